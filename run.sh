@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, and starts a program (default: ntg).
+set -euo pipefail
+root=$(cd "$(dirname "$0")" && pwd)
+"$root/scripts/install-deps.sh"
+build="$root/build"
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$build"
+program=${1:-ntg}
+[[ $# -gt 0 ]] && shift
+known=(ntg ntg11 postkeep corvista farbeacon)
+built=()
+for p in "${known[@]}"; do
+    [[ -x "$build/bin/$p" ]] && built+=("$p")
+done
+if [[ -x "$build/bin/$program" ]]; then
+    exec "$build/bin/$program" "$@"
+fi
+echo "run.sh: the program '$program' is not built yet."
+if [[ ${#built[@]} -eq 0 ]]; then
+    echo "No program exists yet; the libraries and their tests are built (./test.sh runs them)."
+    exit 0
+fi
+echo "Programs that exist: ${built[*]}"
+exit 1
