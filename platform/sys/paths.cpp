@@ -1,0 +1,74 @@
+#include "platform/sys/paths.h"
+
+#include "platform/sys/files.h"
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+namespace sys {
+
+namespace fs = std::filesystem;
+
+fs::path DataFolder(std::string_view program, std::string_view homeVariable, int argc, const char* const* argv)
+{
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (arg == "--home" && i + 1 < argc)
+            return fs::path(argv[i + 1]);
+        if (arg.starts_with("--home="))
+            return fs::path(std::string(arg.substr(7)));
+    }
+    if (const char* home = std::getenv(std::string(homeVariable).c_str()); home && *home)
+        return fs::path(home);
+    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg && fs::path(xdg).is_absolute())
+        return fs::path(xdg) / std::string(program);
+    const char* userHome = std::getenv("HOME");
+    if (!userHome || !*userHome) {
+        if (const passwd* pw = ::getpwuid(::getuid()))
+            userHome = pw->pw_dir;
+    }
+    return fs::path(userHome ? userHome : ".") / ".local" / "share" / std::string(program);
+}
+
+bool EnterDataFolder(const fs::path& folder, std::string* error)
+{
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    if (ec || ::chdir(folder.c_str()) != 0) {
+        if (error)
+            *error = "cannot use the data folder " + folder.string() + ": " +
+                     (ec ? ec.message() : std::string(std::strerror(errno)));
+        return false;
+    }
+    return true;
+}
+
+fs::path ExecutableFolder()
+{
+    std::error_code ec;
+    const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+    return ec ? fs::current_path(ec) : exe.parent_path();
+}
+
+std::optional<fs::path> FindResource(std::string_view program, std::string_view name)
+{
+    const fs::path exeDir = ExecutableFolder();
+    const fs::path folders[] = {
+        fs::path("."),
+        exeDir / "share" / std::string(program),
+        exeDir.parent_path() / "share" / std::string(program),
+    };
+    std::error_code ec;
+    for (const auto& folder : folders) {
+        const fs::path candidate = FindFileNoCase(folder, name);
+        if (fs::is_regular_file(candidate, ec))
+            return candidate;
+    }
+    return std::nullopt;
+}
+
+} // namespace sys
