@@ -1,4 +1,4 @@
-#include "scripted_server.h"
+#include "platform/net/tests/scripted_server.h"
 
 #include <cerrno>
 #include <stdexcept>

@@ -7,7 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include "scripted_server.h"
+#include "platform/net/tests/scripted_server.h"
 
 namespace net {
 namespace {
