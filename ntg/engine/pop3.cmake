@@ -10,3 +10,13 @@ if(BUILD_TESTING)
         LABELS pop3
         TIMEOUT 120)
 endif()
+
+# Against a real Dovecot, in a private network namespace (see tests/peers).
+if(BUILD_TESTING AND EXISTS ${CMAKE_SOURCE_DIR}/tests/peers/CMakeLists.txt)
+    suite_add_test(pop3_peer_tests
+        SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/pop3_peer_test.cpp
+        LIBS ntg_engine test_peers platform_crypto
+        LABELS peer-pop3
+        NETNS
+        TIMEOUT 180)
+endif()
