@@ -38,6 +38,13 @@ private:
     std::vector<regex::Problem> problems_;
 };
 
+// Problems are reported once per process: every test run gets its own
+// patterns (a comment group changes the key, not the meaning).
+std::string RunTag() {
+    static int runs = 0;
+    return "(?#run " + std::to_string(++runs) + ")";
+}
+
 std::vector<std::pair<std::size_t, std::string>> allMatches(const regex::Regex& re, std::string_view text) {
     std::vector<std::pair<std::size_t, std::string>> found;
     for (const regex::Match& m : re.FindAll(text)) found.emplace_back(m.Position(0), std::string(m.Str()));
@@ -95,10 +102,8 @@ TEST(RegexModifiers, LettersNotNamedKeepTheirValue) {
 
 class RegexEngines : public ::testing::TestWithParam<bool> {
 protected:
-    // Problems are reported once per process: each engine gets its own patterns.
-    static std::string tagged(const std::string& pattern) {
-        return pattern + (GetParam() ? "(?#jit)" : "(?#interpreter)");
-    }
+    std::string tag_ = RunTag();
+    std::string tagged(const std::string& pattern) const { return pattern + tag_; }
 
     void SetUp() override {
         if (GetParam() && !regex::JitAvailable()) GTEST_SKIP() << "no JIT on this machine";
@@ -323,22 +328,23 @@ TEST(RegexQuote, EveryPunctuationCharacterMatchesItself) {
 
 TEST(RegexThreads, CompileAndMatchFromManyThreads) {
     ProblemLog log;
+    const std::string tag = RunTag();
     std::vector<std::thread> threads;
     std::vector<int> failures(8, 0);
     for (int t = 0; t < 8; ++t) {
-        threads.emplace_back([t, &failures] {
+        threads.emplace_back([t, &tag, &failures] {
             for (int i = 0; i < 300; ++i) {
                 const std::string word = "w" + std::to_string((i * 7 + t) % 50);
                 const std::string text = "a " + word + " b " + word;
                 if (regex::ConcatMatches(text, "\\b" + word + "\\b", "mgi-r-s") != word + word) ++failures[t];
-                if (regex::Matches(text, "(" + word, "")) ++failures[t];
+                if (regex::Matches(text, "(" + word + tag, "")) ++failures[t];
                 if (i % 100 == 0) regex::ClearCache();
             }
         });
     }
     for (auto& thread : threads) thread.join();
     for (int t = 0; t < 8; ++t) EXPECT_EQ(failures[t], 0) << "thread " << t;
-    for (int n = 0; n < 50; ++n) EXPECT_EQ(log.count("(w" + std::to_string(n)), 1u);
+    for (int n = 0; n < 50; ++n) EXPECT_EQ(log.count("(w" + std::to_string(n) + tag), 1u);
 }
 
 } // namespace
