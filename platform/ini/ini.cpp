@@ -53,6 +53,16 @@ std::optional<int> ParseInteger(std::string_view s)
     return static_cast<int>(negative ? 0u - bits : bits);
 }
 
+// Like the Windows profile functions, reads drop one pair of quotes (" or ')
+// around a whole value; "a "b" c" keeps its inner quotes. This lets a value
+// keep blanks at its ends: Key=" text ".
+std::string Unquoted(std::string value)
+{
+    if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front())
+        return value.substr(1, value.size() - 2);
+    return value;
+}
+
 long long Nanoseconds(const timespec& t)
 {
     return static_cast<long long>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
@@ -111,7 +121,7 @@ std::string IniFile::ReadString(std::string_view section, std::string_view key, 
     std::lock_guard lock(mutex_);
     Refresh();
     std::optional<std::string> value = document_.Value(section, key);
-    return value ? std::move(*value) : std::string(defaultValue);
+    return value ? Unquoted(std::move(*value)) : std::string(defaultValue);
 }
 
 int IniFile::ReadInteger(std::string_view section, std::string_view key, int defaultValue) const
@@ -119,7 +129,7 @@ int IniFile::ReadInteger(std::string_view section, std::string_view key, int def
     std::lock_guard lock(mutex_);
     Refresh();
     const std::optional<std::string> value = document_.Value(section, key);
-    return value ? ParseInteger(*value).value_or(defaultValue) : defaultValue;
+    return value ? ParseInteger(Unquoted(*value)).value_or(defaultValue) : defaultValue;
 }
 
 bool IniFile::ReadBool(std::string_view section, std::string_view key, bool defaultValue) const
@@ -140,7 +150,7 @@ std::vector<std::pair<std::string, std::string>> IniFile::ReadSectionValues(std:
     Refresh();
     std::vector<std::pair<std::string, std::string>> entries;
     for (std::string& key : document_.Keys(section)) {
-        std::string value = document_.Value(section, key).value_or("");
+        std::string value = Unquoted(document_.Value(section, key).value_or(""));
         entries.emplace_back(std::move(key), std::move(value));
     }
     return entries;

@@ -34,7 +34,10 @@ public:
 
     const std::filesystem::path& Path() const { return path_; }
 
-    // The value, or `defaultValue` when the key is absent or has no "=".
+    // The value, or `defaultValue` when the key is absent or has no "=". As with
+    // the Windows profile functions, one pair of quotes (" or ') around the whole
+    // value is dropped, so Key=" padded " reads as " padded ". Every read below
+    // takes values this way.
     std::string ReadString(std::string_view section, std::string_view key, std::string_view defaultValue) const;
     // Decimal, or hexadecimal after "$" or "0x", with an optional sign; anything
     // else (or a number outside 32 bits) gives `defaultValue`.

@@ -8,36 +8,58 @@ namespace ini {
 
 namespace {
 
-// Sections and keys are looked up by their lower-case form.
+// Drops what text::Trim drops (blanks and control characters at either end)
+// without copying: language files have thousands of lines to split.
+std::string_view TrimView(std::string_view s)
+{
+    const auto blank = [](char c) { return static_cast<unsigned char>(c) <= 0x20; };
+    while (!s.empty() && blank(s.front()))
+        s.remove_prefix(1);
+    while (!s.empty() && blank(s.back()))
+        s.remove_suffix(1);
+    return s;
+}
+
+// Sections and keys are looked up by their lower-case form; plain ASCII names,
+// nearly all of them, skip the UTF-8 decoding.
 std::string Fold(std::string_view name)
 {
-    return text::LowerCase(text::Trim(name));
+    name = TrimView(name);
+    if (std::all_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+        std::string folded(name);
+        for (char& c : folded) {
+            if (c >= 'A' && c <= 'Z')
+                c = static_cast<char>(c - 'A' + 'a');
+        }
+        return folded;
+    }
+    return text::LowerCase(name);
 }
 
 struct ParsedLine {
     enum Kind { Other, Header, Entry } kind = Other;
-    std::string name; // section name or key
-    std::optional<std::string> value;
+    std::string_view name; // section name or key, a view into the line
+    std::optional<std::string_view> value;
 };
 
 ParsedLine ParseLine(std::string_view line)
 {
-    const std::string trimmed = text::Trim(line);
+    const std::string_view trimmed = TrimView(line);
     ParsedLine parsed;
     if (trimmed.empty() || trimmed[0] == ';' || trimmed[0] == '#')
         return parsed;
     if (trimmed[0] == '[') {
         const std::size_t close = trimmed.rfind(']');
-        if (close != std::string::npos) {
+        if (close != std::string_view::npos) {
             parsed.kind = ParsedLine::Header;
-            parsed.name = text::Trim(std::string_view(trimmed).substr(1, close - 1));
+            parsed.name = TrimView(trimmed.substr(1, close - 1));
         }
         return parsed;
     }
     const std::size_t equals = trimmed.find('=');
-    parsed.name = text::Trim(std::string_view(trimmed).substr(0, equals));
-    if (equals != std::string::npos)
-        parsed.value = text::Trim(std::string_view(trimmed).substr(equals + 1));
+    parsed.name = TrimView(trimmed.substr(0, equals));
+    if (equals != std::string_view::npos)
+        parsed.value = TrimView(trimmed.substr(equals + 1));
     if (!parsed.name.empty())
         parsed.kind = ParsedLine::Entry;
     return parsed;
@@ -74,14 +96,14 @@ void IniDocument::Index()
     bySection_.clear();
     std::optional<std::size_t> current;
     for (std::size_t i = 0; i < lines_.size(); ++i) {
-        ParsedLine parsed = ParseLine(lines_[i]);
+        const ParsedLine parsed = ParseLine(lines_[i]);
         if (parsed.kind == ParsedLine::Header) {
             if (current)
                 sections_[*current].blocks.back().second = i;
             const auto [it, added] = bySection_.try_emplace(Fold(parsed.name), sections_.size());
             if (added) {
                 sections_.emplace_back();
-                sections_.back().name = std::move(parsed.name);
+                sections_.back().name = parsed.name;
                 sections_.back().insertAfter = i;
             }
             current = it->second;
@@ -90,8 +112,12 @@ void IniDocument::Index()
             Section& section = sections_[*current];
             if (section.blocks.size() == 1)
                 section.insertAfter = i;
-            if (section.byKey.try_emplace(Fold(parsed.name), section.entries.size()).second)
-                section.entries.push_back(Entry{std::move(parsed.name), std::move(parsed.value), i});
+            if (section.byKey.try_emplace(Fold(parsed.name), section.entries.size()).second) {
+                std::optional<std::string> value;
+                if (parsed.value)
+                    value.emplace(*parsed.value);
+                section.entries.push_back(Entry{std::string(parsed.name), std::move(value), i});
+            }
         }
     }
 }
@@ -150,8 +176,8 @@ std::vector<std::string> IniDocument::Keys(std::string_view section) const
 std::optional<std::string> IniDocument::CheckEntry(std::string_view section, std::string_view key,
                                                    std::string_view value)
 {
-    const std::string name = text::Trim(section);
-    const std::string ident = text::Trim(key);
+    const std::string name(TrimView(section));
+    const std::string ident(TrimView(key));
     if (name.empty())
         return "empty section name";
     if (HasLineBreak(name))
@@ -173,11 +199,11 @@ bool IniDocument::SetValue(std::string_view section, std::string_view key, std::
 {
     if (CheckEntry(section, key, value))
         return false;
-    const std::string line = text::Trim(key) + "=" + std::string(value);
+    const std::string line = std::string(TrimView(key)) + "=" + std::string(value);
     if (const Section* found = FindSection(section)) {
         if (const auto it = found->byKey.find(Fold(key)); it != found->byKey.end()) {
             const Entry& entry = found->entries[it->second];
-            if (entry.value == text::Trim(value))
+            if (entry.value == TrimView(value))
                 return false;
             // Keep the key as the file spells it.
             lines_[entry.line] = entry.key + "=" + std::string(value);
@@ -185,9 +211,9 @@ bool IniDocument::SetValue(std::string_view section, std::string_view key, std::
             lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(found->insertAfter + 1), line);
         }
     } else {
-        if (!lines_.empty() && !text::Trim(lines_.back()).empty())
+        if (!lines_.empty() && !TrimView(lines_.back()).empty())
             lines_.emplace_back();
-        lines_.push_back("[" + text::Trim(section) + "]");
+        lines_.push_back("[" + std::string(TrimView(section)) + "]");
         lines_.push_back(line);
     }
     Index();
@@ -196,10 +222,10 @@ bool IniDocument::SetValue(std::string_view section, std::string_view key, std::
 
 bool IniDocument::DeleteKey(std::string_view section, std::string_view key)
 {
-    const Section* found = FindSection(section);
-    if (!found || !found->byKey.contains(Fold(key)))
-        return false;
     const std::string folded = Fold(key);
+    const Section* found = FindSection(section);
+    if (!found || !found->byKey.contains(folded))
+        return false;
     std::vector<bool> drop(lines_.size(), false);
     for (const auto& [header, end] : found->blocks) {
         for (std::size_t i = header + 1; i < end; ++i) {

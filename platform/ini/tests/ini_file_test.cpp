@@ -110,6 +110,31 @@ TEST_F(IniFileTest, SeesOtherWritersAndNeverWritesBackAStaleCopy)
     EXPECT_EQ(first.ReadString("Config", "Language", "Other"), "Other");
 }
 
+TEST_F(IniFileTest, ReadsDropOnePairOfQuotesAroundTheValue)
+{
+    Put("[Strings]\n"
+        "STR_070B99=\"Warning\"\n"
+        "padded=\" kept blanks \"\n"
+        "single='x'\n"
+        "inner=say \"hi\", then go\n"
+        "mixed=\"x'\n"
+        "lone=\"\n"
+        "empty=\"\"\n"
+        "ends=\"a\" and \"b\"\n"
+        "number=\"$10\"\n");
+    const ini::IniFile file(path_);
+    EXPECT_EQ(file.ReadString("Strings", "STR_070B99", ""), "Warning");
+    EXPECT_EQ(file.ReadString("Strings", "padded", ""), " kept blanks ");
+    EXPECT_EQ(file.ReadString("Strings", "single", ""), "x");
+    EXPECT_EQ(file.ReadString("Strings", "inner", ""), "say \"hi\", then go");
+    EXPECT_EQ(file.ReadString("Strings", "mixed", ""), "\"x'");
+    EXPECT_EQ(file.ReadString("Strings", "lone", ""), "\"");
+    EXPECT_EQ(file.ReadString("Strings", "empty", "default"), "");
+    EXPECT_EQ(file.ReadString("Strings", "ends", ""), "a\" and \"b"); // as Windows reads it
+    EXPECT_EQ(file.ReadInteger("Strings", "number", 0), 16);
+    EXPECT_EQ(file.ReadSectionValues("Strings").front(), (std::pair<std::string, std::string>{"STR_070B99", "Warning"}));
+}
+
 TEST_F(IniFileTest, ReadIntegerAcceptsDecimalAndHexOnly)
 {
     const struct {
