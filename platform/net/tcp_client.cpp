@@ -86,6 +86,15 @@ void TcpClient::Close() {
     scanned_ = 0;
 }
 
+void TcpClient::Attach(int fd) {
+    Close();
+    // Every wait goes through poll, so the socket must never block on its own.
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+    ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+    fd_ = fd;
+    error_ = Error::None;
+}
+
 bool TcpClient::Connect(std::string_view host, std::string_view port) {
     Close();
     const auto deadline = Clock::now() + timeout_;

@@ -53,6 +53,9 @@ public:
     // to is tried in turn within one time-out. Name resolution itself is getaddrinfo's and is not
     // bounded by the time-out.
     bool Connect(std::string_view host, std::string_view port);
+    // Takes over an already connected stream socket, such as a connection a server accepted;
+    // it is closed by Close() or the destructor. Any previous connection is closed first.
+    void Attach(int fd);
     void Close();
     bool IsConnected() const { return fd_ >= 0; }
 

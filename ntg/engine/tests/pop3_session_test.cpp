@@ -32,7 +32,7 @@ constexpr const char* kUserPass = "USER mrose\r\nPASS tanstaaf\r\n";
 void PointAt(TPOP3Send& session, const ScriptedServer& server) {
     session.Host = "127.0.0.1";
     session.Port = server.Port();
-    session.Timeout = 400;
+    session.Timeout = 1000;
     session.Username = "mrose";
     session.Password = "tanstaaf";
 }

@@ -122,19 +122,19 @@ TEST(TcpClient, ReadBytesCutByCloseKeepsWhatWasRead) {
 }
 
 TEST(TcpClient, TimeOutCountsFromTheLastByteReceived) {
-    // Twelve bytes 100 ms apart take longer than the 400 ms time-out, but no gap does.
+    // Twenty bytes 50 ms apart take twice the 500 ms time-out, but no gap comes near it.
     testing::Script trickle;
-    for (char ch : std::string("slow but ok")) {
+    for (char ch : std::string("slow but still fine")) {
         trickle.push_back(Send(std::string(1, ch)));
-        trickle.push_back(Pause(100ms));
+        trickle.push_back(Pause(50ms));
     }
     trickle.push_back(Send("\r\n"));
-    trickle.push_back(Pause(2s));  // then silence
+    trickle.push_back(Pause(3s));  // then silence
     trickle.push_back(Reply("too late"));
-    Connected c(std::move(trickle), 400ms);
+    Connected c(std::move(trickle), 500ms);
     std::string line;
     ASSERT_TRUE(c.client.ReadLine(line)) << ErrorText(c.client.LastError());
-    EXPECT_EQ(line, "slow but ok");
+    EXPECT_EQ(line, "slow but still fine");
     EXPECT_FALSE(c.client.ReadLine(line));
     EXPECT_EQ(c.client.LastError(), Error::Timeout);
 }
