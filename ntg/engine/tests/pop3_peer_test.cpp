@@ -62,6 +62,9 @@ TEST(Pop3Peer, ApopLogin) {
     for (MailboxAuth auth : {MailboxAuth::Any, MailboxAuth::Apop}) {
         TPOP3Send session;
         Configure(session, dovecot, auth);
+        // The defaults: "localhost" (::1 refused, then 127.0.0.1) and the service name "pop3".
+        session.Host = "localhost";
+        session.Port = "pop3";
         ASSERT_TRUE(session.Login()) << session.ResultString;
         EXPECT_TRUE(session.TimeStamp.starts_with("<")) << session.TimeStamp;
         session.Logout();
