@@ -28,7 +28,8 @@ public:
     // `text` is UTF-8; a file's line ending style (LF or CR LF) is kept.
     explicit IniDocument(std::string_view text);
 
-    // The value of an entry; nullopt when the key is absent or has no "=".
+    // The value of an entry as written (trimmed, quotes kept; IniFile's reads
+    // drop surrounding quotes); nullopt when the key is absent or has no "=".
     std::optional<std::string> Value(std::string_view section, std::string_view key) const;
     bool HasKey(std::string_view section, std::string_view key) const;
     bool HasSection(std::string_view section) const;
