@@ -1,0 +1,188 @@
+// MPEG-2 video decoder (ISO/IEC 13818-2, main profile, 4:2:0): the bitstream ring, the
+// headers, picture decoding and the three frame sets. Each Decoder is independent; several
+// may run in one process, each on one thread at a time.
+//
+// Typical use (StreamDecoder in stream_decoder.h does exactly this):
+//   write_bitstream(...) as input arrives;
+//   start_decoding() until it returns Started;
+//   then, while data is buffered: next_picture(), decode_picture(), show display_planes().
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+
+#include "corvista/decoder/cpu.h"
+
+namespace corvista::mpeg2 {
+
+// Why a part of the stream was not decoded. Errors inside a picture skip the rest of a slice
+// (or of the picture) and are counted in DecodeStats; they never stop the decoder.
+enum class DecodeError : uint32_t {
+    None = 0,
+    BadCoefficients = 1,      // undecodable coefficient code, or more than 64 coefficients
+    BadMacroblockType = 2,
+    BadBlockPattern = 3,
+    BadAddressIncrement = 4,  // also a macroblock address outside the picture
+    BadPredictionType = 5,    // reserved motion type, dual prime outside P pictures
+    BadMotionCode = 11,
+    BadFCode = 12,            // a macroblock needs an f_code that is 15 (unused)
+    BadPicture = 13,          // picture header or coding extension unusable; picture skipped
+    BadSequence = 14,         // sequence header unusable (size 0, too large, no extension)
+    Underrun = 150,           // a parser read beyond the buffered data
+};
+
+struct SequenceInfo {
+    int horizontal_size = 0;
+    int vertical_size = 0;
+    int aspect_ratio_code = 0;
+    int frame_rate_code = 0;
+    uint32_t bit_rate = 0;        // units of 400 bit/s
+    int vbv_buffer_size = 112;    // units of 16,384 bits
+    int profile_and_level = 0;
+    bool progressive_sequence = false;
+    int chroma_format = 0;        // 1 = 4:2:0, 2 = 4:2:2, 3 = 4:4:4
+    bool low_delay = false;
+    int video_format = 5;
+    int display_horizontal_size = 0;  // 0 when no sequence display extension was seen
+    int display_vertical_size = 0;
+    bool has_sequence_extension = false;  // false for ISO/IEC 11172-2 (MPEG-1) streams
+};
+
+struct GopInfo {
+    uint32_t time_code = 0;
+    bool closed_gop = false;
+    bool broken_link = false;
+};
+
+enum PictureStructure { kTopField = 1, kBottomField = 2, kFramePicture = 3 };
+enum PictureType { kIPicture = 1, kPPicture = 2, kBPicture = 3 };
+
+struct PictureInfo {
+    int temporal_reference = 0;
+    int coding_type = 0;          // PictureType
+    int f_code[2][2] = {{15, 15}, {15, 15}};  // [forward/backward][horizontal/vertical]
+    int intra_dc_precision = 0;   // 0..3 for 8..11 bits
+    int picture_structure = kFramePicture;
+    bool top_field_first = false;
+    bool frame_pred_frame_dct = false;
+    bool concealment_motion_vectors = false;
+    bool q_scale_type = false;
+    bool intra_vlc_format = false;
+    bool alternate_scan = false;
+    bool repeat_first_field = false;
+    bool progressive_frame = false;
+};
+
+struct Geometry {
+    int mb_columns = 0;
+    int mb_rows = 0;        // of a frame; a field picture has half as many
+    int coded_width = 0;    // mb_columns * 16, also the luma line stride
+    int coded_height = 0;   // mb_rows * 16
+};
+
+// Three planes of a frame set; chroma planes are half the size in both directions.
+struct Planes {
+    const uint8_t* y = nullptr;
+    const uint8_t* cb = nullptr;
+    const uint8_t* cr = nullptr;
+    int width = 0;   // coded width
+    int height = 0;  // coded height
+    int y_stride = 0;
+    int c_stride = 0;
+};
+
+enum class StartResult {
+    Started,
+    NoSequenceHeader,  // none in the buffered data (it was consumed by the search)
+    NotFourTwoZero,    // refused: chroma format other than 4:2:0
+    NotMpeg2,          // refused: ISO/IEC 11172-2 stream (no sequence extension)
+    OutOfMemory,       // refused: frame buffers could not be allocated
+};
+
+enum class PictureSearch {
+    Picture,      // a picture header was parsed; call decode_picture()
+    NoPicture,    // none in the buffered data
+    NewSequence,  // a sequence header with another size or chroma format: call start_decoding()
+};
+
+enum class DecodedUnit { Frame = 0, TopField = 1, BottomField = 2 };
+
+struct DecodeStats {
+    uint64_t pictures = 0;           // decoded pictures (fields count one each)
+    uint64_t skipped_pictures = 0;   // pictures not decoded because of BadPicture
+    uint64_t errors = 0;             // every error, including the ones above
+    DecodeError last_error = DecodeError::None;
+};
+
+// Called with the bytes of each user_data() (after its start code, at most 4,096 bytes).
+using UserDataHook = std::function<void(std::span<const uint8_t>)>;
+
+class DecoderCore;
+
+class Decoder {
+public:
+    static constexpr size_t kRingBytes = 512 * 1024;
+    static constexpr int kMaxCodedSize = 4096;  // larger pictures are refused as BadSequence
+
+    // Probes the processor and takes the kernels of its class (or of `processor`).
+    explicit Decoder(std::optional<ProcessorClass> processor = std::nullopt);
+    ~Decoder();
+    Decoder(const Decoder&) = delete;
+    Decoder& operator=(const Decoder&) = delete;
+
+    // --- Bitstream ring -------------------------------------------------------------------
+    // Appends input; returns its stream offset (for store_time_stamp). While a start was
+    // refused, input is discarded. Input that would overfill the ring drops what is buffered.
+    uint64_t write_bitstream(std::span<const uint8_t> data);
+    // Enough is buffered to decode a picture: at least vbv_buffer_size (of the last sequence
+    // header; 112 before any), capped so that one more 64 KiB write still fits the ring.
+    bool has_enough_data() const;
+    // At most 2,048 bytes are buffered: too little to be worth decoding before more arrives.
+    bool is_bitstream_empty() const;
+    size_t buffered_bytes() const;
+    size_t ring_room() const;
+    void reset_bitstream();
+    // Total bits consumed so far: a caller's loop that sees no change made no progress.
+    uint64_t consumed_bits() const;
+    void store_time_stamp(uint64_t offset, int64_t start_time);
+    // Start time of the input near the current read position, if one was stored.
+    std::optional<int64_t> find_time_stamp();
+
+    // --- Picture decoding control ---------------------------------------------------------
+    // Empties the ring and clears the error state (a discontinuity). Frame contents stay.
+    void flush();
+    // Finds the next sequence header (or takes the one next_picture() reported) and prepares
+    // geometry and frame buffers. A refusal is remembered until clear_refusal().
+    StartResult start_decoding();
+    bool refused() const;
+    void clear_refusal();
+    PictureSearch next_picture();
+    // Decodes the picture whose header next_picture() just parsed.
+    DecodedUnit decode_picture();
+    // False between the first and the second field of a field pair.
+    bool is_picture_complete() const;
+    bool is_repeat_first_field_frame() const;
+    // The set to show after the last decoded picture: the B picture itself, or the previous
+    // reference picture after an I or P picture.
+    Planes display_planes() const;
+    // The set the last picture was decoded into.
+    Planes decode_target_planes() const;
+    // The newest reference picture (shown last at the end of a stream).
+    Planes newest_reference_planes() const;
+
+    ProcessorClass processor_class() const;
+    const SequenceInfo& sequence() const;
+    const PictureInfo& picture() const;
+    const GopInfo& gop() const;
+    Geometry geometry() const;
+    const DecodeStats& stats() const;
+    void set_user_data_hook(UserDataHook hook);
+
+private:
+    std::unique_ptr<DecoderCore> core_;
+};
+
+}  // namespace corvista::mpeg2

@@ -1,0 +1,107 @@
+// Command-line MPEG-2 video decoder: elementary stream in, raw planar 4:2:0 frames out
+// (Y, then Cb, then Cr of each frame) in display order.
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "corvista/decoder/stream_decoder.h"
+
+using namespace corvista::mpeg2;
+
+namespace {
+
+int usage() {
+    std::fprintf(stderr,
+                 "usage: corvista-mpeg2dec [--cpu plain|sse2|avx2] [--stats] INPUT [OUTPUT]\n"
+                 "Decodes an MPEG-2 video elementary stream (INPUT '-' reads standard input)\n"
+                 "to raw yuv420p frames in display order (OUTPUT '-' or none: standard output).\n");
+    return 2;
+}
+
+bool write_plane(std::FILE* out, const uint8_t* p, int stride, int w, int h) {
+    for (int y = 0; y < h; ++y)
+        if (std::fwrite(p + ptrdiff_t(y) * stride, 1, size_t(w), out) != size_t(w)) return false;
+    return true;
+}
+
+const char* refusal_text(StartResult r) {
+    switch (r) {
+        case StartResult::NotFourTwoZero: return "only 4:2:0 streams are decoded";
+        case StartResult::NotMpeg2: return "not an MPEG-2 video stream (MPEG-1 is not decoded)";
+        case StartResult::OutOfMemory: return "cannot allocate the frame buffers";
+        default: return "stream refused";
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::optional<ProcessorClass> cpu;
+    bool print_stats = false;
+    std::vector<std::string> files;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--cpu" && i + 1 < argc) {
+            cpu = parse_processor_class(argv[++i]);
+            if (!cpu) return usage();
+        } else if (arg == "--stats") {
+            print_stats = true;
+        } else if (arg.size() > 1 && arg[0] == '-' ) {
+            return usage();
+        } else {
+            files.push_back(arg);
+        }
+    }
+    if (files.empty() || files.size() > 2) return usage();
+
+    std::FILE* in = files[0] == "-" ? stdin : std::fopen(files[0].c_str(), "rb");
+    if (!in) {
+        std::fprintf(stderr, "corvista-mpeg2dec: cannot open %s: %s\n", files[0].c_str(), std::strerror(errno));
+        return 1;
+    }
+    const bool to_stdout = files.size() < 2 || files[1] == "-";
+    std::FILE* out = to_stdout ? stdout : std::fopen(files[1].c_str(), "wb");
+    if (!out) {
+        std::fprintf(stderr, "corvista-mpeg2dec: cannot create %s: %s\n", files[1].c_str(), std::strerror(errno));
+        return 1;
+    }
+
+    bool write_failed = false;
+    StreamDecoder decoder(
+        [&](const FrameView& f) {
+            write_failed = write_failed || !write_plane(out, f.y, f.y_stride, f.width, f.height) ||
+                           !write_plane(out, f.cb, f.c_stride, f.chroma_width(), f.chroma_height()) ||
+                           !write_plane(out, f.cr, f.c_stride, f.chroma_width(), f.chroma_height());
+        },
+        cpu);
+    std::vector<uint8_t> buffer(64 * 1024);
+    size_t n;
+    while ((n = std::fread(buffer.data(), 1, buffer.size(), in)) > 0)
+        decoder.feed(std::span<const uint8_t>(buffer.data(), n));
+    const bool read_failed = std::ferror(in);
+    decoder.finish();
+    if (in != stdin) std::fclose(in);
+    if (std::fflush(out) != 0 || (out != stdout && std::fclose(out) != 0)) write_failed = true;
+
+    const DecodeStats& s = decoder.decoder().stats();
+    if (print_stats)
+        std::fprintf(stderr, "kernels %s, pictures %llu, frames shown %llu, dropped %llu, errors %llu (last %u)\n",
+                     std::string(processor_class_name(decoder.decoder().processor_class())).c_str(),
+                     (unsigned long long)s.pictures, (unsigned long long)decoder.frames_shown(),
+                     (unsigned long long)decoder.frames_dropped(), (unsigned long long)s.errors,
+                     unsigned(s.last_error));
+    if (read_failed) {
+        std::fprintf(stderr, "corvista-mpeg2dec: read error\n");
+        return 1;
+    }
+    if (write_failed) {
+        std::fprintf(stderr, "corvista-mpeg2dec: write error\n");
+        return 1;
+    }
+    if (auto r = decoder.refusal()) {
+        std::fprintf(stderr, "corvista-mpeg2dec: %s\n", refusal_text(*r));
+        return 1;
+    }
+    return 0;
+}
