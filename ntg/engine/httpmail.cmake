@@ -13,9 +13,7 @@ if(BUILD_TESTING)
 endif()
 
 # The log-in against a real Apache with WebDAV and digest authentication.
-if(BUILD_TESTING AND EXISTS ${CMAKE_SOURCE_DIR}/tests/peers/CMakeLists.txt
-   AND EXISTS ${CMAKE_CURRENT_LIST_DIR}/tests/httpmail_peer_test.cpp
-   AND EXISTS ${CMAKE_SOURCE_DIR}/tests/peers/apache.cpp)
+if(BUILD_TESTING AND EXISTS ${CMAKE_SOURCE_DIR}/tests/peers/CMakeLists.txt)
     suite_add_test(engine_httpmail_peer_test
         SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/httpmail_peer_test.cpp
                 ${CMAKE_SOURCE_DIR}/tests/peers/apache.cpp
