@@ -44,7 +44,7 @@ public:
     TcpClient(const TcpClient&) = delete;
     TcpClient& operator=(const TcpClient&) = delete;
 
-    // Time-out of every connect, send and read that follows.
+    // Time-out of every connect, send and read that follows; 0 fails at once when nothing is ready.
     void SetTimeout(std::chrono::milliseconds timeout) { timeout_ = timeout; }
     std::chrono::milliseconds Timeout() const { return timeout_; }
 
