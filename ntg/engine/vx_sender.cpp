@@ -61,6 +61,12 @@ void TvxSender::GroupRecipients() {
 
 void TvxSender::DeliverToHost(const std::string& host, std::string_view text,
                               const std::vector<std::string>& recipients) {
+    // Envelope addresses come from message headers: one that could inject a command is refused
+    // before any host is bothered.
+    if (!net::SmtpClient::IsSafeAddress(From) ||
+        !std::all_of(recipients.begin(), recipients.end(), net::SmtpClient::IsSafeAddress)) {
+        throw SendAbort("Error");
+    }
     net::SmtpClient client;
     client.SetTimeouts(ConnectTimeout, ReplyTimeout);
     if (!client.Connect(host, SmtpPort)) {
@@ -70,12 +76,10 @@ void TvxSender::DeliverToHost(const std::string& host, std::string_view text,
         }
         throw SendError("Cannot connect to " + host + ": " + client.LastError());
     }
-    // Envelope addresses come from message headers: one that could inject a command is refused.
     const bool delivered = client.Hello(net::SmtpClient::LocalHostName()) && client.Command("RSET", {}) &&
-                           net::SmtpClient::IsSafeAddress(From) && client.Command("MAIL FROM:<" + From + ">", {250}) &&
+                           client.Command("MAIL FROM:<" + From + ">", {250}) &&
                            std::all_of(recipients.begin(), recipients.end(), [&](const std::string& r) {
-                               return net::SmtpClient::IsSafeAddress(r) &&
-                                      client.Command("RCPT to:<" + r + ">", {250, 251});
+                               return client.Command("RCPT to:<" + r + ">", {250, 251});
                            }) &&
                            client.Data(text);
     client.Quit();

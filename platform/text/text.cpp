@@ -2,7 +2,7 @@
 
 #include <array>
 #include <fstream>
-#include <iterator>
+#include <sstream>
 #include <unordered_map>
 
 namespace text {
@@ -291,9 +291,11 @@ std::optional<std::string> ReadTextFile(const std::filesystem::path& path)
     std::ifstream in(path, std::ios::binary);
     if (!in)
         return std::nullopt;
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::ostringstream whole;
+    whole << in.rdbuf(); // one bulk copy; character-wise iteration is slow on big language files
     if (in.bad())
         return std::nullopt;
+    std::string bytes = std::move(whole).str();
     std::string_view view = bytes;
     if (view.starts_with("\xEF\xBB\xBF"))
         view.remove_prefix(3);

@@ -89,14 +89,13 @@ TEST(TvxSender, RefusalsAndUnsafeAddressesEndQuietly) {
     EXPECT_NO_THROW(sender.Send({"body"}));
     EXPECT_EQ(refusing.AllReceived().find("DATA"), std::string::npos);
 
-    // A sender address from a decoded header that would inject a command is never sent.
-    ScriptedServer untouched({{Reply("220 mx"), ReadLine(), Reply("250 mx"), ReadLine(), Reply("250 reset"),
-                               ReadLine()}});
+    // A sender address from a decoded header that would inject a command: no host is contacted.
+    ScriptedServer untouched({{Reply("220 mx"), ReadLine()}});
     TvxSender injected = SenderFor(untouched);
     injected.From = "a@b>\r\nRCPT TO:<victim@example.org";
     injected.ToList = {"x@127.0.0.1"};
     EXPECT_NO_THROW(injected.Send({"body"}));
-    EXPECT_EQ(untouched.AllReceived().find("MAIL"), std::string::npos) << untouched.AllReceived();
+    EXPECT_EQ(untouched.AllReceived(), "");
 }
 
 TEST(TvxDomainMX, KeepsHostsSortedByPreference) {
