@@ -283,25 +283,23 @@ bool THotmail::Connect() {
     return socket_.Connect(endpoint.host, endpoint.port);
 }
 
-bool THotmail::Exchange(const std::vector<std::string>& lines, std::string_view body) {
+THotmail::Outcome THotmail::Exchange(const std::vector<std::string>& lines, std::string_view body) {
     std::string request;
     for (const std::string& line : lines) {
         // Texts from the server or the user must not add lines of their own.
         if (line.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos) {
             socket_.Close();
-            Headers.clear();
-            Body.clear();
-            StatusCode = -1;
-            return false;
+            return Outcome::Unsent;
         }
         request += line;
         request += "\r\n";
     }
     request += "\r\n";
     request += body;
+    if (!Connect()) return Outcome::Unsent;
     bool sent = socket_.Send(request);
     bool read = ReadResponse();
-    return sent && read;
+    return sent && read ? Outcome::Complete : Outcome::Cut;
 }
 
 bool THotmail::ReadResponse() {
@@ -426,7 +424,6 @@ bool THotmail::Login() {
     const std::string body = LoginBody(settings_.login_namespace);
     bool challenged = false;
     for (int count = 0;;) {
-        if (!Connect()) return false;
         std::vector<std::string> lines = {
             "PROPFIND " + UrlPath(Url) + " HTTP/1.1",
             "Depth: 0",
@@ -439,7 +436,8 @@ bool THotmail::Login() {
             "Cache-Control: no-cache",
         };
         if (challenged) lines.push_back("Authorization: " + AuthorizationHeader());
-        bool complete = Exchange(lines, body);
+        const Outcome outcome = Exchange(lines, body);
+        if (outcome == Outcome::Unsent) return false;
         challenged = StatusCode == 401;
         if (StatusCode == 302) {
             Url = ResolveLocation(Url, HeaderValue("Location"));
@@ -448,7 +446,7 @@ bool THotmail::Login() {
         }
         if (++count > kMaxLoginRetries) return false;
         if (StatusCode == 207) {
-            if (!complete) return false;
+            if (outcome != Outcome::Complete) return false;
             break;
         }
     }
@@ -472,7 +470,6 @@ bool THotmail::ListFolders() {
         root = TextAt(login_answer.DocumentElement(), {"D:response", "D:propstat", "D:prop", "hm:msgfolderroot"});
     }
     if (root.empty()) return true;  // the answer names no folders
-    if (!Connect()) return false;
     const std::string body = FolderListBody();
     std::vector<std::string> lines = {
         "PROPFIND " + root + " HTTP/1.1",
@@ -488,7 +485,7 @@ bool THotmail::ListFolders() {
         "Cache-Control: no-cache",
         "Cookie: " + CookieLine(),
     };
-    if (!Exchange(lines, body) || StatusCode != 207) return false;
+    if (Exchange(lines, body) != Outcome::Complete || StatusCode != 207) return false;
     TXmlDDocument doc;
     if (!LoadXml(Body, doc)) return false;
     for (const TXmlDNode* response : Responses(doc)) {
@@ -512,7 +509,7 @@ bool THotmail::ListMessages(std::string_view special) {
     TFolser* folder = Folders.Find(special);
     if (!folder) return false;
     folder->Messages.clear();
-    if (folder->Href.empty() || !Connect()) return false;
+    if (folder->Href.empty()) return false;
     const std::string body = MessageListBody();
     std::vector<std::string> lines = {
         "PROPFIND " + UrlPath(folder->Href) + " HTTP/1.1",
@@ -526,7 +523,7 @@ bool THotmail::ListMessages(std::string_view special) {
         "Cache-Control: no-cache",
         "Cookie: " + CookieLine(),
     };
-    if (!Exchange(lines, body) || StatusCode != 207) return false;
+    if (Exchange(lines, body) != Outcome::Complete || StatusCode != 207) return false;
     TXmlDDocument doc;
     if (!LoadXml(Body, doc)) return false;
     for (const TXmlDNode* response : Responses(doc)) {
@@ -548,7 +545,6 @@ const TFolser* THotmail::FolderOfCurrent() const { return Folders.Find(CurrentFo
 bool THotmail::GetMessage(int index, std::vector<std::string>& lines) {
     const TFolser* folder = FolderOfCurrent();
     if (!folder || index < 0 || static_cast<std::size_t>(index) >= folder->Messages.size()) return false;
-    if (!Connect()) return false;
     const THotMailMsg& message = folder->Messages[static_cast<std::size_t>(index)];
     std::vector<std::string> request = {
         "GET " + message.Href + " HTTP/1.1",
@@ -561,7 +557,7 @@ bool THotmail::GetMessage(int index, std::vector<std::string>& lines) {
         "Cookie: " + CookieLine(),
     };
     // A cut or refused answer is not the message.
-    if (!Exchange(request) || !Succeeded(StatusCode)) return false;
+    if (Exchange(request) != Outcome::Complete || !Succeeded(StatusCode)) return false;
     lines = SplitLines(Body);
     return true;
 }
@@ -570,7 +566,6 @@ bool THotmail::MoveToDeleted(int index) {
     const TFolser* folder = FolderOfCurrent();
     const TFolser* deleted = Folders.Find("deleteditems");
     if (!folder || !deleted || index < 0 || static_cast<std::size_t>(index) >= folder->Messages.size()) return false;
-    if (!Connect()) return false;
     const THotMailMsg& message = folder->Messages[static_cast<std::size_t>(index)];
     std::vector<std::string> request = {
         "MOVE " + message.Href + " HTTP/1.1",
@@ -582,7 +577,7 @@ bool THotmail::MoveToDeleted(int index) {
         "Cache-Control: no-cache",
         "Cookie: " + CookieLine(),
     };
-    return Exchange(request) && Succeeded(StatusCode);
+    return Exchange(request) == Outcome::Complete && Succeeded(StatusCode);
 }
 
 }  // namespace ntg

@@ -114,7 +114,7 @@ public:
     // list, so indexes keep their meaning. False when the service refused.
     bool MoveToDeleted(int index);
 
-    // Opens a new connection to the host of Url.
+    // Opens a new connection to the host of Url; every request goes there.
     virtual bool Connect();
     // The value of the Authorization line that answers the last challenge.
     // Clears Opaque.
@@ -126,10 +126,14 @@ public:
     std::string HeaderValue(std::string_view name) const;
 
 private:
-    // Sends the lines and the body on the open connection, reads the answer
-    // and closes the connection. False when sending fails, a line holds a line
-    // break or the answer is cut, too long or malformed.
-    bool Exchange(const std::vector<std::string>& lines, std::string_view body = {});
+    enum class Outcome {
+        Complete,  // a whole answer came
+        Cut,       // the request went out, the answer failed or is cut, too long or malformed
+        Unsent,    // a line held a line break, or no connection
+    };
+    // One request on a connection of its own: connects, sends the lines and
+    // the body, reads the answer and closes the connection.
+    Outcome Exchange(const std::vector<std::string>& lines, std::string_view body = {});
     bool ReadResponse();
     bool ReadChunkedBody();
     void ParseChallenge(std::string_view challenge);

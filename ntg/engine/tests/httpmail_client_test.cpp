@@ -367,6 +367,7 @@ TEST_F(HttpMailTest, FailuresDuringTheLogInAreReportedNotThrown) {
     };
     const std::string login_ok = Response("207 Multi-Status", {}, kLoginAnswer);
     const std::vector<Case> cases = {
+        {"redirect with a line break", {Answer(Response("302 Found", {"Location: http://127.0.0.1/a\rX: 1"}, ""))}},
         {"unreadable log-in answer", {Answer(Response("207 Multi-Status", {}, "<a><b></a>"))}},
         {"cut log-in answer", {{ReadLine(), Send("HTTP/1.1 207 Multi-Status\r\nContent-Length: 900\r\n\r\n<a>"),
                                 HangUp()}}},
