@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <regex>
 #include <string>
 #include <vector>
@@ -255,6 +256,36 @@ TEST_F(HttpMailTest, BodiesAreReadByLengthOrChunksAndCutOrHugeOnesFail) {
         EXPECT_EQ(lines, c.lines) << c.name;
     }
     EXPECT_EQ(client.StatusCode, -1);  // of the last case
+}
+
+TEST_F(HttpMailTest, BodiesBeyondSixteenMebibytesAreRefusedEvenWhenTheyArriveWhole) {
+    const std::size_t cap = THotmail::kMaxBodyBytes;
+    const std::string at_cap(cap, 'x');
+    auto hex = [](std::size_t n) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%zx", n);
+        return std::string(text);
+    };
+    struct Case {
+        const char* name;
+        std::string reply;
+        bool ok;
+    };
+    const std::vector<Case> cases = {
+        {"at the cap", Response("200 OK", {}, at_cap), true},
+        {"one byte over", Response("200 OK", {}, at_cap + "y"), false},
+        {"chunks over", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n" + hex(cap) + "\r\n" + at_cap +
+                            "\r\n1\r\ny\r\n0\r\n\r\n",
+         false},
+    };
+    for (const Case& c : cases) {
+        PretendLoggedIn();
+        ScriptedServer server({{ReadLine(), Send(c.reply), HangUp()}});
+        client.Port = server.Port();
+        std::vector<std::string> lines;
+        EXPECT_EQ(client.GetMessage(0, lines), c.ok) << c.name;
+        EXPECT_EQ(lines.size(), c.ok ? 1u : 0u) << c.name;
+    }
 }
 
 TEST_F(HttpMailTest, AServerThatChallengesElevenTimesGetsElevenRequests) {
