@@ -166,6 +166,10 @@ TXmlReader::~TXmlReader() = default;
 void TXmlReader::Open(std::istream& stream) { OpenStream(std::make_unique<Stream>(stream, nullptr)); }
 
 void TXmlReader::Open(std::unique_ptr<std::istream> stream) {
+    if (!stream) {
+        Close();
+        return;
+    }
     std::istream& in = *stream;
     OpenStream(std::make_unique<Stream>(in, std::move(stream)));
 }

@@ -275,7 +275,8 @@ void TXmlDElement::SetAttribute(const std::string& name, const std::string& valu
 }
 
 TXmlDAttribute* TXmlDElement::GetAttributeNode(std::string_view name) const {
-    return static_cast<TXmlDAttribute*>(Attributes().Find(name));
+    // The map may hold other kinds of node when a caller put them there.
+    return dynamic_cast<TXmlDAttribute*>(Attributes().Find(name));
 }
 
 TXmlDAttribute::TXmlDAttribute(std::string name, std::string value)

@@ -109,6 +109,8 @@ TEST(XmlReader, OwnedStreamIsReadAndReopenStartsAfresh) {
     EXPECT_EQ(reader.Depth(), 0);
     EXPECT_EQ(reader.Read(), XmlToken::StartTag);
     EXPECT_EQ(reader.Name(), "b");
+    reader.Open(std::unique_ptr<std::istream>());
+    EXPECT_EQ(reader.Read(), XmlToken::EndOfDocument);
 }
 
 struct ErrorCase {

@@ -200,6 +200,7 @@ TEST(XmlTree, InsertingMovesTheNodeAndKeepsTheLinks) {
     auto attribute_holder = std::make_shared<TXmlDElement>("h");
     auto stray = std::make_shared<TXmlDText>("s");
     attribute_holder->Attributes().Insert(stray);
+    EXPECT_EQ(attribute_holder->GetAttributeNode("#text"), nullptr);
     EXPECT_EQ(ErrorOf([&] { a.AppendChild(stray); }), "XML: Не найден подузел для удаления");
     // A node cannot go below itself.
     EXPECT_EQ(ErrorOf([&] { x->AppendChild(x); }), "XML: Нельзя вставить узел внутрь самого себя");
