@@ -114,9 +114,10 @@ bool FieldFor(const packet::Column& column, const std::vector<packet::Row>& rows
         field.type = FieldType::Boolean;
     } else if (CodeOf(type) == packet::kText) {
         field.type = FieldType::String;
-        std::size_t longest = 1;
-        for (const auto& row : rows) longest = std::max(longest, StoredText(row[index].bytes).size());
-        field.width = static_cast<int>(column.width.value_or(static_cast<std::uint32_t>(longest)));
+        // At least as wide as the longest value, so that saving keeps every value whole.
+        std::size_t width = column.width.value_or(1);
+        for (const auto& row : rows) width = std::max(width, StoredText(row[index].bytes).size());
+        field.width = static_cast<int>(std::min<std::size_t>(width, 0xFFFF));
     } else if (CodeOf(type) == packet::kBytes) {
         field.type = FieldType::Blob;
     } else {
@@ -168,7 +169,9 @@ Status Table::LoadFromBytes(std::string_view bytes, Columns columns) {
     }
 
     std::map<RowId, std::vector<Value>> rows;
-    std::int64_t next_autoinc = std::max<std::int64_t>(file.autoinc.value_or(1), 1);
+    // A counter outside the range of ids is ignored; the stored ids still count.
+    std::int64_t next_autoinc = file.autoinc.value_or(1);
+    if (next_autoinc < 1 || next_autoinc > INT32_MAX) next_autoinc = 1;
     std::uint64_t next_row = next_row_;
     for (const auto& cells : file.rows) {
         std::vector<Value> values(fields.size());
@@ -224,8 +227,36 @@ std::unique_ptr<Table> Table::FromFile(const std::filesystem::path& file, std::s
 
 Status Table::ToBytes(std::string& out) const {
     packet::Packet file;
+    const auto& fields = schema_->fields;
+    for (const auto& [id, values] : rows_) {
+        packet::Row row;
+        for (std::size_t i = 0; i < values.size(); ++i) {
+            const Value& value = values[i];
+            packet::Cell cell;
+            cell.null = value.IsNull();
+            if (!cell.null) {
+                switch (fields[i].type) {
+                case FieldType::AutoInc:
+                case FieldType::Integer:
+                    cell.bytes = LittleEndian(static_cast<std::uint32_t>(value.AsInteger()), 4);
+                    break;
+                case FieldType::Word: cell.bytes = LittleEndian(static_cast<std::uint16_t>(value.AsInteger()), 2); break;
+                case FieldType::Boolean: cell.bytes = LittleEndian(value.AsBoolean() ? 1 : 0, 2); break;
+                default: {
+                    std::string bytes = text::ToCp1251(value.AsText());
+                    bytes.resize(std::min<std::size_t>(StoredText(bytes).size(), 0xFFFF));
+                    cell.bytes = std::move(bytes);
+                }
+                }
+            }
+            row.push_back(std::move(cell));
+        }
+        file.rows.push_back(std::move(row));
+    }
+
     bool has_autoinc = false;
-    for (const FieldDef& field : schema_->fields) {
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        const FieldDef& field = fields[i];
         packet::Column column;
         column.name = text::ToCp1251(field.name);
         column.flags = static_cast<std::uint16_t>((field.read_only ? packet::kReadOnly : 0) |
@@ -239,11 +270,16 @@ Status Table::ToBytes(std::string& out) const {
         case FieldType::Integer: column.type = packet::kTypeInt32; break;
         case FieldType::Word: column.type = packet::kTypeUInt16; break;
         case FieldType::Boolean: column.type = packet::kTypeBool16; break;
-        case FieldType::String:
-            // A one-byte length prefix serves widths up to 253.
-            column.type = field.width <= 253 ? packet::kTypeText8 : packet::kTypeText16;
-            column.width = static_cast<std::uint32_t>(std::max(field.width, 0));
+        case FieldType::String: {
+            // A one-byte length prefix serves widths up to 253. A value loaded
+            // from a file may be longer than the width; it is kept whole.
+            bool wide = field.width > 253 || std::any_of(file.rows.begin(), file.rows.end(), [i](const auto& row) {
+                            return row[i].bytes.size() > 0xFF;
+                        });
+            column.type = wide ? packet::kTypeText16 : packet::kTypeText8;
+            column.width = static_cast<std::uint32_t>(std::clamp(field.width, 0, 0xFFFF));
             break;
+        }
         case FieldType::DateTime:
         case FieldType::Blob:
             return Status::Failed("field '" + field.name + "' (" + std::string(FieldTypeName(field.type)) +
@@ -253,32 +289,6 @@ Status Table::ToBytes(std::string& out) const {
     }
     if (has_autoinc) file.autoinc = next_autoinc_;
 
-    for (const auto& [id, values] : rows_) {
-        packet::Row row;
-        for (std::size_t i = 0; i < values.size(); ++i) {
-            const FieldDef& field = schema_->fields[i];
-            const Value& value = values[i];
-            packet::Cell cell;
-            cell.null = value.IsNull();
-            if (!cell.null) {
-                switch (field.type) {
-                case FieldType::AutoInc:
-                case FieldType::Integer:
-                    cell.bytes = LittleEndian(static_cast<std::uint32_t>(value.AsInteger()), 4);
-                    break;
-                case FieldType::Word: cell.bytes = LittleEndian(static_cast<std::uint16_t>(value.AsInteger()), 2); break;
-                case FieldType::Boolean: cell.bytes = LittleEndian(value.AsBoolean() ? 1 : 0, 2); break;
-                default: {
-                    std::string bytes = text::ToCp1251(value.AsText());
-                    bytes.resize(std::min(StoredText(bytes).size(), static_cast<std::size_t>(std::max(field.width, 0))));
-                    cell.bytes = std::move(bytes);
-                }
-                }
-            }
-            row.push_back(std::move(cell));
-        }
-        file.rows.push_back(std::move(row));
-    }
     std::string error;
     if (!packet::Encode(file, out, error)) return Status::Failed(error);
     return {};
