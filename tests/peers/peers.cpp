@@ -200,7 +200,12 @@ Peer::~Peer() {
         ADD_FAILURE() << error.what();
     }
     if (::testing::Test::HasFailure()) {
-        const std::string log = Log();
+        std::string log;
+        try {
+            log = Log();
+        } catch (const PeerError& error) {
+            log = error.what();
+        }
         std::cerr << "---- " << name_ << " log, " << LogPath().string() << " ----\n"
                   << (log.empty() ? "(empty)\n" : LastLines(log, 200)) << "---- end of " << name_
                   << " log ----\n";
