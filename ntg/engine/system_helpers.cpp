@@ -2,11 +2,14 @@
 
 #include "ntg/engine/seams.h"
 #include "ntg/engine/translator.h"
+#include "platform/dataset/table.h"
 #include "platform/sys/files.h"
 #include "platform/sys/mail_clients.h"
 #include "platform/sys/processes.h"
 #include "platform/sys/spawn.h"
 #include "platform/text/text.h"
+
+#include <charconv>
 
 namespace ntg {
 
@@ -145,6 +148,71 @@ std::size_t ImportRowLines(const std::vector<std::string>& lines,
         ++taken;
     }
     return taken;
+}
+
+std::vector<std::string> TableRowLines(const dataset::Table& table, const std::vector<dataset::RowId>& selection)
+{
+    std::vector<std::string> lines;
+    for (const dataset::RowId row : selection) {
+        const auto record = table.Get(row);
+        if (!record)
+            continue;
+        std::vector<std::string> texts;
+        for (const auto& value : record->values())
+            texts.push_back(value.AsText());
+        lines.push_back(RowLine(texts));
+    }
+    return lines;
+}
+
+namespace {
+
+// A part as the value of a field, or nullopt when the field cannot take it.
+std::optional<dataset::Value> FieldValue(const dataset::FieldDef& field, const std::string& part)
+{
+    switch (field.type) {
+    case dataset::FieldType::Integer:
+    case dataset::FieldType::Word:
+    case dataset::FieldType::AutoInc: {
+        std::int64_t number = 0;
+        const auto [end, error] = std::from_chars(part.data(), part.data() + part.size(), number);
+        if (part.empty() || error != std::errc() || end != part.data() + part.size())
+            return std::nullopt;
+        return dataset::Value(number);
+    }
+    case dataset::FieldType::Boolean:
+        if (text::SameText(part, "True") || part == "1")
+            return dataset::Value(true);
+        if (text::SameText(part, "False") || part == "0")
+            return dataset::Value(false);
+        return std::nullopt;
+    default:
+        return dataset::Value(part);
+    }
+}
+
+} // namespace
+
+TableImport ImportTableRows(dataset::Table& table, const std::vector<std::string>& lines)
+{
+    TableImport result;
+    const auto& fields = table.fields();
+    result.taken = ImportRowLines(lines, [&](const std::vector<std::string>& parts) {
+        dataset::Record row = table.NewRecord();
+        for (std::size_t i = 0; i < parts.size() && i + 1 < fields.size(); ++i) {
+            const auto value = FieldValue(fields[i + 1], parts[i]);
+            if (!value) {
+                result.error = "\"" + parts[i] + "\" is no valid value for " + fields[i + 1].name;
+                return false;
+            }
+            row.Set(fields[i + 1].name, *value);
+        }
+        const auto posted = table.Append(std::move(row));
+        if (!posted)
+            result.error = posted.message;
+        return static_cast<bool>(posted);
+    });
+    return result;
 }
 
 } // namespace ntg

@@ -4,12 +4,18 @@
 // The online test is sys::OnlineWatcher, which the engine owns.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+namespace dataset {
+class Table;
+enum class RowId : std::uint64_t;
+}
 
 namespace ntg {
 
@@ -63,5 +69,17 @@ std::optional<std::vector<std::string>> ReadRowLines(const std::filesystem::path
 // refusal ends the import; rows taken before it stay. Returns the rows taken.
 std::size_t ImportRowLines(const std::vector<std::string>& lines,
                            const std::function<bool(const std::vector<std::string>& parts)>& appendRow);
+
+// The same over a table (the friends and black-list pages): the lines of the
+// selected rows in the order of the selection, and the import that appends and
+// posts one row per line, text into the fields after the first as far as the
+// table has fields. The import stops at the first row the table refuses and
+// says why in `error`; rows posted before it stay.
+std::vector<std::string> TableRowLines(const dataset::Table& table, const std::vector<dataset::RowId>& selection);
+struct TableImport {
+    std::size_t taken = 0;
+    std::string error;
+};
+TableImport ImportTableRows(dataset::Table& table, const std::vector<std::string>& lines);
 
 } // namespace ntg

@@ -2,6 +2,8 @@
 
 #include "ntg/engine/seams.h"
 #include "ntg/engine/translator.h"
+#include "platform/dataset/table.h"
+#include "platform/text/text.h"
 #include "platform/sys/processes.h"
 #include "platform/sys/spawn.h"
 
@@ -175,6 +177,37 @@ TEST_F(SystemHelpersTest, ExportToANewFileAndReadItBack)
     EXPECT_EQ(ntg::ReadRowLines(dir_ / "cp1251.txt"), std::vector<std::string>{"Борис@example.org"});
     EXPECT_FALSE(ntg::ReadRowLines(dir_ / "missing.txt", &error));
     EXPECT_FALSE(ntg::ExportRowLines(dir_ / "no-such-folder" / "x.txt", {"a"}, &error));
+}
+
+TEST(TableRows, ExportAndImportThroughTheFriendsTable)
+{
+    dataset::Table friends("friends", {dataset::FieldDef::AutoInc("id"), dataset::FieldDef::String("name", 100)});
+    dataset::Hooks hooks;
+    hooks.before_post = [](const dataset::Record*, dataset::Record& row) -> std::optional<std::string> {
+        if (text::Trim(row["name"].AsText()).empty())
+            return std::string(); // refused silently, as the engine's table does
+        return std::nullopt;
+    };
+    friends.SetHooks(std::move(hooks));
+    // Two comma-separated parts: the friend is the first, trimmed.
+    auto imported = ntg::ImportTableRows(friends, ntg::RowLinesOf(" anna@example.org , Anna\r\nbob@example.org\r\n"));
+    EXPECT_EQ(imported.taken, 2u);
+    EXPECT_EQ(imported.error, "");
+    const auto rows = friends.Rows();
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(friends.Field(rows[0], "name").AsText(), "anna@example.org");
+    // The export writes the selected rows in the order of the selection, without the id.
+    EXPECT_EQ(ntg::TableRowLines(friends, {rows[1], rows[0]}),
+              (std::vector<std::string>{"bob@example.org", "anna@example.org"}));
+
+    imported = ntg::ImportTableRows(friends, {"carl@example.org", ", nobody", "dora@example.org"});
+    EXPECT_EQ(imported.taken, 1u);
+    EXPECT_EQ(friends.Count(), 3u);
+
+    dataset::Table numbers("numbers", {dataset::FieldDef::AutoInc("id"), dataset::FieldDef::Integer("n")});
+    imported = ntg::ImportTableRows(numbers, {"12", "twelve"});
+    EXPECT_EQ(imported.taken, 1u);
+    EXPECT_NE(imported.error.find("twelve"), std::string::npos);
 }
 
 } // namespace
