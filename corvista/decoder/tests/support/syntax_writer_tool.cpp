@@ -1,0 +1,25 @@
+// mpeg2-syntax-writer OUTDIR: writes the exact-tier streams as OUTDIR/<name>.m2v.
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+#include "syntax_writer.h"
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: mpeg2-syntax-writer OUTDIR\n");
+        return 2;
+    }
+    for (const auto& options : corvista::mpeg2::testing::syntax_stream_catalogue()) {
+        const auto bytes = corvista::mpeg2::testing::write_syntax_stream(options);
+        const std::string path = std::string(argv[1]) + "/" + options.name + ".m2v";
+        std::ofstream out(path, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+        if (!out) {
+            std::fprintf(stderr, "cannot write %s\n", path.c_str());
+            return 1;
+        }
+        std::printf("%s\n", options.name.c_str());
+    }
+    return 0;
+}
