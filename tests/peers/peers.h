@@ -121,7 +121,7 @@ enum class SmtpStage {
 
 struct SmtpRefusal {
     SmtpStage stage = SmtpStage::Rcpt;
-    int code = 550;       // 4xx or 5xx
+    int code = 550;         // 4xx or 5xx
     std::string address{};  // Mail/Rcpt: only this sender/recipient (any case); empty: every one
 };
 
