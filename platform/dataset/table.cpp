@@ -282,7 +282,7 @@ Status Table::Delete(RowId row) {
     if (it == rows_.end()) return Status::Failed("The row does not exist");
     std::optional<RowId> next = current_;
     if (current_ == row) {
-        const auto& order = Rows();
+        const auto& order = VisibleOrder();
         auto pos = std::find(order.begin(), order.end(), row);
         next.reset();
         if (pos != order.end() && pos + 1 != order.end()) {
@@ -321,7 +321,7 @@ Value Table::Field(RowId row, std::string_view name) const {
     return Record(schema_, it->second, row).Get(name);
 }
 
-const std::vector<RowId>& Table::Rows() const {
+const std::vector<RowId>& Table::VisibleOrder() const {
     if (order_) return *order_;
     std::vector<RowId> order;
     for (const auto& [id, values] : rows_)
@@ -337,6 +337,13 @@ const std::vector<RowId>& Table::Rows() const {
     }
     order_ = std::move(order);
     return *order_;
+}
+
+std::optional<std::size_t> Table::PositionOf(RowId row) const {
+    const auto& order = VisibleOrder();
+    auto it = std::find(order.begin(), order.end(), row);
+    if (it == order.end()) return std::nullopt;
+    return static_cast<std::size_t>(it - order.begin());
 }
 
 std::vector<RowId> Table::AllRows() const {
@@ -355,7 +362,7 @@ std::optional<RowId> Table::Find(std::string_view field, const Value& value, Mat
         if (!coerced) return std::nullopt;
         wanted = std::move(*coerced);
     }
-    for (RowId id : Rows()) {
+    for (RowId id : VisibleOrder()) {
         Value have = index >= 0 ? rows_.at(id)[static_cast<std::size_t>(index)] : Field(id, field);
         bool equal = match == Match::IgnoreCase && have.IsText() && wanted.IsText()
                          ? text::SameText(have.TextView(), wanted.TextView())
@@ -449,7 +456,7 @@ void Table::MoveCurrent(std::optional<RowId> row) {
 
 void Table::ResetCurrent() {
     if (current_ && rows_.count(*current_) && Visible(rows_.at(*current_))) return;
-    const auto& rows = Rows();
+    const auto& rows = VisibleOrder();
     MoveCurrent(rows.empty() ? std::nullopt : std::optional<RowId>(rows.front()));
 }
 
@@ -497,7 +504,7 @@ void Table::Replace(std::map<RowId, std::vector<Value>> rows, std::int64_t next_
     unsaved_ = false;
     Invalidate();
     Emit(Note(Change::Kind::Reset));
-    const auto& order = Rows();  // row ids are never reused, so the current row always moves
+    const auto& order = VisibleOrder();  // row ids are never reused, so the current row always moves
     MoveCurrent(order.empty() ? std::nullopt : std::optional<RowId>(order.front()));
 }
 

@@ -173,9 +173,13 @@ public:
     // A stored, calculated or lookup field of a row; null for an unknown row.
     Value Field(RowId row, std::string_view name) const;
 
-    // The visible rows (filter and master link applied) in the current order.
-    const std::vector<RowId>& Rows() const;
-    std::size_t Count() const { return Rows().size(); }
+    // The visible rows (filter and master link applied) in the current order;
+    // a copy, so the caller may change the table while it goes through them.
+    std::vector<RowId> Rows() const { return VisibleOrder(); }
+    std::size_t Count() const { return VisibleOrder().size(); }
+    // The visible row at a position of the current order (for grids), and back.
+    RowId RowAt(std::size_t position) const { return VisibleOrder().at(position); }
+    std::optional<std::size_t> PositionOf(RowId row) const;
     // Every row in the order of appending, ignoring filter and master link.
     std::vector<RowId> AllRows() const;
     std::size_t TotalCount() const { return rows_.size(); }
@@ -242,6 +246,7 @@ private:
         Order order;
     };
 
+    const std::vector<RowId>& VisibleOrder() const;
     PostResult Post(std::optional<RowId> row, Record values);
     PostResult Fail(std::string error, const Record& row);
     std::optional<std::string> Normalize(Record& row) const;
@@ -270,7 +275,7 @@ private:
     int link_field_ = -1;
     std::vector<Table*> details_;
     std::optional<RowId> current_;
-    mutable std::optional<std::vector<RowId>> order_;  // cache of Rows()
+    mutable std::optional<std::vector<RowId>> order_;  // cache of VisibleOrder()
 
     std::vector<std::pair<int, std::shared_ptr<Listener>>> listeners_;
     int next_token_ = 1;

@@ -237,6 +237,22 @@ TEST(Table, CurrentRowFollowsAppendsAndDeletes) {
     EXPECT_FALSE(table.SetCurrent(a));
 }
 
+TEST(Table, RowsCanBeDeletedWhileGoingThroughThem) {
+    Table table("people", PeopleFields());
+    table.AddIndex("name_desc", "name", Order::Descending);
+    table.SetIndex("name_desc");
+    for (const char* name : {"a", "b", "c", "d"}) Add(table, name, 1);
+    EXPECT_EQ(table.Field(table.RowAt(0), "name"), Value("d"));
+    EXPECT_EQ(table.PositionOf(table.RowAt(2)), 2u);
+    for (RowId id : table.Rows()) {
+        if (table.Field(id, "name") != Value("b")) {
+            ASSERT_TRUE(table.Delete(id));
+        }
+    }
+    EXPECT_EQ(Names(table), std::vector<std::string>{"b"});
+    EXPECT_FALSE(table.PositionOf(RowId{1}));
+}
+
 TEST(Table, NotificationsReportChangesWithOldValues) {
     Table table("people", PeopleFields());
     RowId row = Add(table, "a");
