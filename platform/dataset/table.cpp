@@ -6,6 +6,7 @@
 #include <charconv>
 #include <limits>
 #include <stdexcept>
+#include <utility>
 
 namespace dataset {
 namespace {
@@ -248,26 +249,30 @@ PostResult Table::Post(std::optional<RowId> row, Record values) {
         }
         if (has_autoinc) ++next_autoinc_;
         RowId id{next_row_++};
+        bool visible = Visible(values.values_);
         rows_.emplace(id, std::move(values.values_));
         Invalidate();
         Emit(Note(Change::Kind::RowAppended, id));
-        if (Visible(rows_[id])) MoveCurrent(id);
+        if (visible && Contains(id)) MoveCurrent(id);  // a listener may have deleted it again
         result.row = id;
     } else {
-        std::vector<Value>& stored = rows_[*row];
-        std::vector<Value> old = std::move(stored);
-        stored = std::move(values.values_);
+        std::vector<Value> old = std::exchange(rows_.at(*row), std::move(values.values_));
+        const std::vector<Value>& now = rows_.at(*row);
         Invalidate();
+        std::vector<int> changed;
         bool master_key_changed = false;
         for (std::size_t i = 0; i < old.size(); ++i) {
-            if (old[i] == stored[i]) continue;
+            if (old[i] == now[i]) continue;
+            changed.push_back(static_cast<int>(i));
             for (const Table* detail : details_)
                 if (detail->master_field_ == static_cast<int>(i)) master_key_changed = true;
-            Emit(Note(Change::Kind::FieldChanged, *row, static_cast<int>(i), old[i]));
         }
-        if (current_ == *row && !Visible(stored)) {
+        bool was_current = current_ == *row;
+        bool left_view = was_current && !Visible(now);
+        for (int i : changed) Emit(Note(Change::Kind::FieldChanged, *row, i, old[static_cast<std::size_t>(i)]));
+        if (left_view) {
             ResetCurrent();
-        } else if (current_ == *row && master_key_changed) {
+        } else if (was_current && master_key_changed) {
             for (Table* detail : details_) detail->MasterMoved();
         }
         result.row = *row;
@@ -324,8 +329,9 @@ Value Table::Field(RowId row, std::string_view name) const {
 const std::vector<RowId>& Table::VisibleOrder() const {
     if (order_) return *order_;
     std::vector<RowId> order;
+    const auto master_key = MasterValue();
     for (const auto& [id, values] : rows_)
-        if (Visible(values)) order.push_back(id);
+        if (Matches(values, master_key)) order.push_back(id);
     auto index = std::find_if(indexes_.begin(), indexes_.end(), [&](const Index& i) { return i.name == index_name_; });
     if (index != indexes_.end()) {
         auto field = static_cast<std::size_t>(index->field);
@@ -429,12 +435,11 @@ std::optional<Value> Table::MasterValue() const {
     return coerced ? *coerced : key;
 }
 
-bool Table::Visible(const std::vector<Value>& values) const {
+bool Table::Visible(const std::vector<Value>& values) const { return Matches(values, MasterValue()); }
+
+bool Table::Matches(const std::vector<Value>& values, const std::optional<Value>& master_key) const {
     if (filter_ && values[static_cast<std::size_t>(filter_->first)] != filter_->second) return false;
-    if (master_) {
-        auto key = MasterValue();
-        if (!key || values[static_cast<std::size_t>(link_field_)] != *key) return false;
-    }
+    if (master_ && (!master_key || values[static_cast<std::size_t>(link_field_)] != *master_key)) return false;
     return true;
 }
 

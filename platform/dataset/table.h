@@ -251,6 +251,7 @@ private:
     PostResult Fail(std::string error, const Record& row);
     std::optional<std::string> Normalize(Record& row) const;
     bool Visible(const std::vector<Value>& values) const;
+    bool Matches(const std::vector<Value>& values, const std::optional<Value>& master_key) const;
     std::optional<Value> MasterValue() const;
     void Invalidate();
     void MoveCurrent(std::optional<RowId> row);
