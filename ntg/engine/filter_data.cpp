@@ -260,6 +260,10 @@ TFilterDM::FileState TFilterDM::LoadFile(Table& table) {
         set_aside_.push_back(*backup);
         error += " The file was kept as " + backup->filename().string() + ".";
         if (auto saved = table.Save(); !saved) error += " " + saved.error;
+    } else {
+        // Never write over a file that could not be kept: this run's changes stay in memory.
+        table.BindFile({}, SavePolicy::WhenClosed);
+        error += " It could not be set aside; changes to it are not saved.";
     }
     load_errors_.push_back(error);
     return FileState::Rejected;
@@ -418,7 +422,9 @@ void TFilterDM::StoreRule(RuleDialog& dialog, std::optional<RowId> rule, std::op
         values.content.clear();
         values.caseMatch = false;
     }
-    Record row = rule ? *cdsExpr.Get(*rule) : cdsExpr.NewRecord();
+    std::optional<Record> stored = rule ? cdsExpr.Get(*rule) : cdsExpr.NewRecord();
+    if (!stored) return;
+    Record& row = *stored;
     if (category) row.Set("idFilter", *category);
 
     CheckedComboBox& combo = dialog.FieldCombo();

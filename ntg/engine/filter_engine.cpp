@@ -282,8 +282,9 @@ FilterVerdict TFilter::Verdict(const Rule& rule, std::string_view field_name) co
     verdict.actionId = rule.action_id;
     verdict.categoryId = rule.category_id;
     verdict.exprId = rule.id;
-    verdict.reason = "\"" + std::string(field_name) + "\" " + text::LowerCase(rule.operator_name) + " \"" +
-                     rule.content + "\"";
+    std::string& reason = verdict.reason;
+    reason.append("\"").append(field_name).append("\" ");
+    reason.append(text::LowerCase(rule.operator_name)).append(" \"").append(rule.content).append("\"");
     return verdict;
 }
 

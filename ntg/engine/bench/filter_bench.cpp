@@ -103,7 +103,7 @@ std::unique_ptr<ntg::TFilterDM> MakeRules(int count) {
         row.Set("Fields", field);
         row.Set("idRule", op);
         row.Set("Content", content);
-        row.Set("CaseMatch", i % 3 == 0);
+        row.Set("CaseMatch", !content.empty() && i % 3 == 0);  // as the rule dialog stores them
         dm->cdsExpr.Append(row);
     }
     return dm;
@@ -119,8 +119,12 @@ void JudgeHeader(benchmark::State& state, bool jit) {
         headers.push_back(Decoded(raw));
         bytes += headers.back().size();
     }
-    for (const std::string& header : headers)
-        if (dm->Engine().CheckHeader(header).hit) state.SkipWithError("a rule hit the benchmark header");
+    for (const std::string& header : headers) {
+        if (ntg::FilterVerdict verdict = dm->Engine().CheckHeader(header); verdict.hit) {
+            state.SkipWithError(("a rule hit the benchmark header: " + verdict.reason).c_str());
+            return;
+        }
+    }
     std::size_t next = 0;
     for (auto _ : state) {
         benchmark::DoNotOptimize(dm->Engine().CheckHeader(headers[next]));
