@@ -5,6 +5,7 @@
 #include "ntg/engine/hotmail_session.h"
 #include "ntg/engine/imap_session.h"
 #include "ntg/engine/pop3_session.h"
+#include "ntg/engine/qex_session.h"
 
 namespace ntg {
 namespace {
@@ -27,6 +28,9 @@ std::unique_ptr<MailboxSession> CreateMailboxAdapter(std::string_view protocol, 
     }
     if (protocol == "IMAP") {
         return std::make_unique<TIMAP>();
+    }
+    if (protocol == "Qex") {
+        return std::make_unique<TQexSend>();
     }
     if (protocol == "HOTM" && edition == MailboxEdition::Full) {
         return std::make_unique<TMyHotmail>();

@@ -11,6 +11,7 @@
 #include "ntg/engine/hotmail_session.h"
 #include "ntg/engine/imap_session.h"
 #include "ntg/engine/pop3_session.h"
+#include "ntg/engine/qex_session.h"
 
 namespace ntg {
 namespace {
@@ -22,11 +23,13 @@ struct Kind {
 };
 
 TEST(SessionFactory, MapsProtocolCodesExactly) {
-    const std::type_index pop3 = typeid(TPOP3Send), imap = typeid(TIMAP), hotmail = typeid(TMyHotmail);
+    const std::type_index pop3 = typeid(TPOP3Send), imap = typeid(TIMAP), qex = typeid(TQexSend),
+                          hotmail = typeid(TMyHotmail);
     const std::vector<Kind> kinds{
         {"POP3", pop3, pop3},
         {"", pop3, pop3},
         {"IMAP", imap, imap},
+        {"Qex", qex, qex},
         {"HOTM", hotmail, std::nullopt},
         {"pop3", std::nullopt, std::nullopt},
         {"Pop3", std::nullopt, std::nullopt},
@@ -36,6 +39,7 @@ TEST(SessionFactory, MapsProtocolCodesExactly) {
         {"HOTMAIL", std::nullopt, std::nullopt},
         {"hotm", std::nullopt, std::nullopt},
         {"QEX", std::nullopt, std::nullopt},
+        {"qex", std::nullopt, std::nullopt},
         {"POP", std::nullopt, std::nullopt},
         {std::string("POP3\0", 5), std::nullopt, std::nullopt},
     };
@@ -53,7 +57,7 @@ TEST(SessionFactory, MapsProtocolCodesExactly) {
 }
 
 TEST(SessionFactory, NewSessionsCarryTheDefaults) {
-    for (const char* code : {"POP3", "IMAP", "HOTM"}) {
+    for (const char* code : {"POP3", "IMAP", "Qex", "HOTM"}) {
         const auto session = CreateMailboxAdapter(code, MailboxEdition::Full);
         ASSERT_NE(session, nullptr);
         EXPECT_EQ(session->Host, "localhost");
