@@ -63,6 +63,19 @@ std::optional<std::uint64_t> LiteralSize(std::string_view line) {
     return size;
 }
 
+// The blank-separated names of a capability list.
+std::vector<std::string> Names(std::string_view list) {
+    std::vector<std::string> names;
+    for (std::size_t at = 0; at < list.size();) {
+        const std::size_t end = std::min(list.find(' ', at), list.size());
+        if (end > at) {
+            names.emplace_back(list.substr(at, end - at));
+        }
+        at = end + 1;
+    }
+    return names;
+}
+
 // The names of a "[CAPABILITY ...]" response code at the start of a status text.
 std::optional<std::vector<std::string>> CapabilityCode(std::string_view status) {
     const auto space = status.find(' ');
@@ -73,16 +86,8 @@ std::optional<std::vector<std::string>> CapabilityCode(std::string_view status) 
     if (!StartsWithNoCase(rest, "[CAPABILITY ")) {
         return std::nullopt;
     }
-    rest = rest.substr(12, rest.find(']') == rest.npos ? rest.npos : rest.find(']') - 12);
-    std::vector<std::string> names;
-    for (std::size_t at = 0; at < rest.size();) {
-        const std::size_t end = std::min(rest.find(' ', at), rest.size());
-        if (end > at) {
-            names.emplace_back(rest.substr(at, end - at));
-        }
-        at = end + 1;
-    }
-    return names;
+    const auto close = rest.find(']');
+    return Names(rest.substr(12, close == rest.npos ? rest.npos : close - 12));
 }
 
 // Reads the parts of one untagged answer, literals included.
@@ -300,15 +305,7 @@ bool ImapClient::ReadResponse(std::string& response) {
 
 void ImapClient::Remember(std::string response) {
     if (StartsWithNoCase(response, "* CAPABILITY ")) {
-        capabilities_.clear();
-        const std::string_view names = std::string_view(response).substr(13);
-        for (std::size_t at = 0; at < names.size();) {
-            const std::size_t end = std::min(names.find(' ', at), names.size());
-            if (end > at) {
-                capabilities_.emplace_back(names.substr(at, end - at));
-            }
-            at = end + 1;
-        }
+        capabilities_ = Names(std::string_view(response).substr(13));
     } else if (StartsWithNoCase(response, "* OK ")) {
         if (auto names = CapabilityCode(std::string_view(response).substr(2))) {
             capabilities_ = std::move(*names);
