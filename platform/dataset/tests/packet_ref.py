@@ -233,12 +233,12 @@ def encode_cell(column, typeword, value):
     return value.to_bytes(size, 'little', signed=column['type'] != 'word')
 
 
-def write(spec):
-    """spec: columns [{name, type, width?, flags?, typeword?, extra_attributes?}],
+def write(plan):
+    """plan: columns [{name, type, width?, flags?, typeword?, extra_attributes?}],
     autoinc, rows (lists of values; None null, SAME unchanged), optional
     statuses, change_log, dataset_attributes (raw attributes written before
     AUTOINCVALUE), version (major, minor)."""
-    columns = spec['columns']
+    columns = plan['columns']
     body = b''
     for c in columns:
         typeword = column_typeword(c)
@@ -251,17 +251,17 @@ def write(spec):
         name = cp1251_encode(c['name'])
         body += bytes([len(name)]) + name + struct.pack('<IHH', typeword, c.get('flags', 0), len(attrs))
         body += b''.join(attrs)
-    dattrs = list(spec.get('dataset_attributes', []))
-    if spec.get('change_log'):
-        log = spec['change_log']
+    dattrs = list(plan.get('dataset_attributes', []))
+    if plan.get('change_log'):
+        log = plan['change_log']
         dattrs.append(attribute('CHANGE_LOG', 0x00820004, struct.pack('<I', len(log)) +
                                 b''.join(struct.pack('<I', v) for v in log)))
-    if spec.get('autoinc') is not None:
-        dattrs.append(attribute('AUTOINCVALUE', 0x00010004, struct.pack('<i', spec['autoinc'])))
+    if plan.get('autoinc') is not None:
+        dattrs.append(attribute('AUTOINCVALUE', 0x00010004, struct.pack('<i', plan['autoinc'])))
     body += struct.pack('<H', len(dattrs)) + b''.join(dattrs)
     row_offset = 24 + len(body)
-    statuses = spec.get('statuses', [0] * len(spec['rows']))
-    for status, row in zip(statuses, spec['rows']):
+    statuses = plan.get('statuses', [0] * len(plan['rows']))
+    for status, row in zip(statuses, plan['rows']):
         flags = bytearray((len(columns) + 3) // 4)
         values = b''
         for j, (c, v) in enumerate(zip(columns, row)):
@@ -272,8 +272,8 @@ def write(spec):
             else:
                 values += encode_cell(c, column_typeword(c), v)
         body += bytes([status]) + bytes(flags) + values
-    major, minor = spec.get('version', (1, 0))
-    header = struct.pack('<IHHIHIIH', MAGIC, major, minor, 24, len(columns), len(spec['rows']), 3, row_offset)
+    major, minor = plan.get('version', (1, 0))
+    header = struct.pack('<IHHIHIIH', MAGIC, major, minor, 24, len(columns), len(plan['rows']), 3, row_offset)
     return header + body
 
 
@@ -292,7 +292,7 @@ def identity_columns():
 
 
 def cases():
-    """name -> (spec, expected dump or None to take this reader's dump)."""
+    """name -> (plan, expected dump or None to take this reader's dump)."""
     result = {}
     result['identities'] = ({
         'columns': identity_columns(),
@@ -401,8 +401,8 @@ def main(argv):
     if len(argv) == 3 and argv[1] == 'make-cases':
         folder = Path(argv[2])
         folder.mkdir(parents=True, exist_ok=True)
-        for name, (spec, expected) in cases().items():
-            data = write(spec)
+        for name, (plan, expected) in cases().items():
+            data = write(plan)
             own = dump(read(data))
             if expected is not None and own != expected:
                 sys.stderr.write('case %s: this reader disagrees with the expected dump:\n%s' % (name, own))
