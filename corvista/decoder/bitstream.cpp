@@ -86,6 +86,17 @@ bool Bitstream::next_start_code() {
     return false;
 }
 
+uint64_t Bitstream::next_prefix_position() const {
+    uint64_t at = (read_ + 7) / 8;
+    while (at + 3 <= written_) {
+        const uint8_t b2 = byte_at(at + 2);
+        if (b2 > 1) at += 3;
+        else if (b2 == 1 && byte_at(at) == 0 && byte_at(at + 1) == 0) return at * 8;
+        else ++at;
+    }
+    return end_bits();
+}
+
 size_t Bitstream::copy_until_start_code(uint8_t* dst, size_t capacity) {
     align();
     size_t n = 0;

@@ -7,6 +7,7 @@
 // check point.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -85,6 +86,13 @@ public:
     // prefix is buffered, consumes everything except trailing bytes that may begin one, and
     // returns false.
     bool next_start_code();
+
+    // Bit position of the next start-code prefix at or after the (byte-rounded) read
+    // position, without consuming anything; end_bits() when none is buffered. Parsers use it
+    // to keep a damaged unit from running into the next one.
+    uint64_t next_prefix_position() const;
+    // Moves the read position back (to a unit's end found by next_prefix_position).
+    void rewind_to(uint64_t position) { read_ = std::min(read_, position); }
 
     // Copies bytes from the (aligned) read position up to the next start-code prefix or the
     // end of the buffered data, at most `capacity`; returns how many were copied. The rest of

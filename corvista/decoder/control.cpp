@@ -32,6 +32,16 @@ bool DecoderCore::check_point() {
     return false;
 }
 
+bool DecoderCore::within_unit(uint64_t end) {
+    if (bs.position() <= end) return true;
+    if (end < bs.end_bits()) {
+        note_error(DecodeError::UnitOverrun);
+        bs.rewind_to(end);
+        return false;
+    }
+    return check_point();
+}
+
 Geometry DecoderCore::compute_geometry(const SequenceInfo& s) const {
     Geometry g;
     g.mb_columns = (s.horizontal_size + 15) / 16;

@@ -31,6 +31,7 @@ enum class DecodeError : uint32_t {
     BadFCode = 12,            // a macroblock needs an f_code that is 15 (unused)
     BadPicture = 13,          // picture header or coding extension unusable; picture skipped
     BadSequence = 14,         // sequence header unusable (size 0, too large, no extension)
+    UnitOverrun = 15,         // a header, extension or slice ran into the next start code
     Underrun = 150,           // a parser read beyond the buffered data
 };
 
@@ -110,11 +111,38 @@ enum class PictureSearch {
 
 enum class DecodedUnit { Frame = 0, TopField = 1, BottomField = 2 };
 
+// How often the decoded syntax used each coding tool (tests check that a stream exercises
+// what it is meant to).
+struct SyntaxCounts {
+    uint64_t field_pictures = 0;
+    uint64_t intra_vlc_pictures = 0;
+    uint64_t alternate_scan_pictures = 0;
+    uint64_t non_linear_quantiser_pictures = 0;
+    uint64_t high_dc_precision_pictures = 0;  // intra_dc_precision above 8 bits
+    uint64_t repeat_first_field_pictures = 0;
+    uint64_t large_f_code_pictures = 0;       // an f_code of 4 or more in use
+    uint64_t quant_matrix_extensions = 0;
+    uint64_t loaded_matrices = 0;             // matrices loaded by sequence headers
+    uint64_t mid_row_slices = 0;              // slices that do not start a macroblock row
+    uint64_t address_escapes = 0;
+    uint64_t skipped_macroblocks = 0;
+    uint64_t intra_macroblocks = 0;
+    uint64_t frame_prediction = 0;
+    uint64_t field_prediction = 0;
+    uint64_t prediction_16x8 = 0;
+    uint64_t dual_prime = 0;
+    uint64_t bidirectional = 0;
+    uint64_t field_dct = 0;
+    uint64_t concealment_vectors = 0;
+    uint64_t coefficient_escapes = 0;
+};
+
 struct DecodeStats {
     uint64_t pictures = 0;           // decoded pictures (fields count one each)
     uint64_t skipped_pictures = 0;   // pictures not decoded because of BadPicture
     uint64_t errors = 0;             // every error, including the ones above
     DecodeError last_error = DecodeError::None;
+    SyntaxCounts syntax;
 };
 
 // Called with the bytes of each user_data() (after its start code, at most 4,096 bytes).

@@ -138,6 +138,10 @@ public:
     void note_error(DecodeError e);
     // After each parsed unit: an overrun becomes DecodeError::Underrun and empties the ring.
     bool check_point();
+    // After parsing (part of) a unit that ends at `end` (next_prefix_position() before it):
+    // a parser that ran past the next start code is put back on it (UnitOverrun), one that
+    // ran past the buffered data is an underrun. False in both cases.
+    bool within_unit(uint64_t end);
 
     // --- state -----------------------------------------------------------------------------
     Bitstream bs;

@@ -132,9 +132,4 @@ const DspKernels kPlain = [] {
 
 const DspKernels& plain_kernels() { return kPlain; }
 
-const DspKernels& kernels_for(ProcessorClass) {
-    // Faster classes add their tables here; until then every class runs the plain kernels.
-    return kPlain;
-}
-
 }  // namespace corvista::mpeg2

@@ -81,6 +81,7 @@ void DecoderCore::read_matrix(std::array<uint8_t, 64>& m) {
 }
 
 void DecoderCore::parse_sequence_header(SequenceInfo& s, QuantMatrices& m) {
+    const uint64_t end = bs.next_prefix_position();
     s.horizontal_size = int(bs.get(12));
     s.vertical_size = int(bs.get(12));
     s.aspect_ratio_code = int(bs.get(4));
@@ -90,34 +91,44 @@ void DecoderCore::parse_sequence_header(SequenceInfo& s, QuantMatrices& m) {
     s.vbv_buffer_size = int(bs.get(10));
     bs.skip(1);  // constrained_parameters_flag
     // Only the sequence header resets a matrix it does not load.
-    if (bs.get_bit()) read_matrix(m.intra);
-    else m.intra = vlc::kDefaultIntraMatrix;
-    if (bs.get_bit()) read_matrix(m.non_intra);
-    else m.non_intra = QuantMatrices::default_non_intra();
+    if (bs.get_bit()) {
+        read_matrix(m.intra);
+        ++stats.syntax.loaded_matrices;
+    } else {
+        m.intra = vlc::kDefaultIntraMatrix;
+    }
+    if (bs.get_bit()) {
+        read_matrix(m.non_intra);
+        ++stats.syntax.loaded_matrices;
+    } else {
+        m.non_intra = QuantMatrices::default_non_intra();
+    }
     s.has_sequence_extension = false;
     s.display_horizontal_size = s.display_vertical_size = 0;
-    if (!check_point()) return;
+    if (!within_unit(end) && error == DecodeError::Underrun) return;
     bool unused = false;
     parse_extensions(s, m, unused);
 }
 
 void DecoderCore::parse_gop_header() {
+    const uint64_t end = bs.next_prefix_position();
     gop.time_code = bs.get(25);
     gop.closed_gop = bs.get_bit();
     gop.broken_link = bs.get_bit();
-    if (!check_point()) return;
+    if (!within_unit(end) && error == DecodeError::Underrun) return;
     bool unused = false;
     parse_extensions(seq, matrices, unused);
 }
 
 bool DecoderCore::parse_picture_header() {
+    const uint64_t end = bs.next_prefix_position();
     pic.temporal_reference = int(bs.get(10));
     pic.coding_type = int(bs.get(3));
     bs.skip(16);  // vbv_delay
     if (pic.coding_type == kPPicture || pic.coding_type == kBPicture) bs.skip(4);
     if (pic.coding_type == kBPicture) bs.skip(4);
     while (bs.get_bit()) bs.skip(8);  // extra_information_picture
-    if (!check_point()) return false;
+    if (!within_unit(end) && error == DecodeError::Underrun) return false;
 
     bool coding_extension = false;
     const QuantMatrices before = matrices;
@@ -135,6 +146,17 @@ bool DecoderCore::parse_picture_header() {
         ++stats.skipped_pictures;
         return false;
     }
+    SyntaxCounts& c = stats.syntax;
+    c.field_pictures += pic.picture_structure != kFramePicture;
+    c.intra_vlc_pictures += pic.intra_vlc_format;
+    c.alternate_scan_pictures += pic.alternate_scan;
+    c.non_linear_quantiser_pictures += pic.q_scale_type;
+    c.high_dc_precision_pictures += pic.intra_dc_precision > 0;
+    c.repeat_first_field_pictures += pic.repeat_first_field;
+    bool large = false;
+    for (auto& direction : pic.f_code)
+        for (int f : direction) large = large || (f >= 4 && f <= 9);
+    c.large_f_code_pictures += large;
     return true;
 }
 
@@ -144,6 +166,7 @@ void DecoderCore::parse_extensions(SequenceInfo& s, QuantMatrices& m, bool& pict
         const uint32_t code = bs.show32();
         if (code == kExtensionStartCode) {
             bs.skip(32);
+            const uint64_t end = bs.next_prefix_position();
             switch (bs.get(4)) {
                 case kSequenceExtension: parse_sequence_extension(s); break;
                 case kSequenceDisplayExtension: parse_sequence_display_extension(s); break;
@@ -154,7 +177,7 @@ void DecoderCore::parse_extensions(SequenceInfo& s, QuantMatrices& m, bool& pict
                     break;
                 default: break;  // copyright, picture display, scalable: the next search skips them
             }
-            if (!check_point()) return;
+            if (!within_unit(end) && error == DecodeError::Underrun) return;
         } else if (code == kUserDataStartCode) {
             bs.skip(32);
             deliver_user_data();
@@ -188,6 +211,7 @@ void DecoderCore::parse_sequence_display_extension(SequenceInfo& s) {
 
 void DecoderCore::parse_quant_matrix_extension(QuantMatrices& m) {
     // A matrix that is not loaded here keeps its current values.
+    ++stats.syntax.quant_matrix_extensions;
     if (bs.get_bit()) read_matrix(m.intra);
     if (bs.get_bit()) read_matrix(m.non_intra);
     // Chroma matrices exist only for 4:2:2 and 4:4:4; 4:2:0 chroma uses the ones above.

@@ -23,13 +23,16 @@ SliceEnd DecoderCore::decode_slice(int mb_count) {
     // next picture is not lost when this one misses slices.
     if (code < kFirstSliceCode || code > kLastSliceCode) return SliceEnd::Picture;
     bs.skip(32);
+    // Damage must not run into the next slice: every step stays before the next start code.
+    const uint64_t slice_end = bs.next_prefix_position();
+    auto ended = [&] { return error == DecodeError::Underrun ? SliceEnd::Picture : SliceEnd::Slice; };
 
     int row = int(code & 0xFF) - 1;
     if (seq.vertical_size > 2800) row += int(bs.get(3)) << 7;
     select_quantiser(int(bs.get(5)));
     while (bs.get_bit()) bs.skip(8);  // intra_slice_flag with its byte, extra_information_slice
     const int increment = read_address_increment();
-    if (!check_point()) return SliceEnd::Picture;
+    if (!within_unit(slice_end)) return ended();
 
     const int columns = geo.mb_columns;
     int address = row * columns + increment - 1;
@@ -38,6 +41,7 @@ SliceEnd DecoderCore::decode_slice(int mb_count) {
         return SliceEnd::Slice;
     }
 
+    stats.syntax.mid_row_slices += increment > 1;
     const int dc_reset = 128 << pic.intra_dc_precision;
     std::fill(std::begin(dc_pred), std::end(dc_pred), dc_reset);
     reset_motion_predictors();
@@ -45,13 +49,13 @@ SliceEnd DecoderCore::decode_slice(int mb_count) {
 
     for (;;) {
         const bool ok = decode_macroblock(address);
-        if (!check_point()) return SliceEnd::Picture;
+        if (!within_unit(slice_end)) return ended();
         if (!ok) return SliceEnd::Slice;
         if (++address >= mb_count) return SliceEnd::Picture;
         if (bs.show(23) == 0) return SliceEnd::Slice;  // a start code follows
 
         const int skip_to = read_address_increment();
-        if (!check_point()) return SliceEnd::Picture;
+        if (!within_unit(slice_end)) return ended();
         if (skip_to == 0) {
             note_error(DecodeError::BadAddressIncrement);
             return SliceEnd::Slice;
@@ -76,6 +80,7 @@ int DecoderCore::read_address_increment() {
         const int v = vlc.address_increment.read(bs, 0);
         if (v == vlc::kAddressStuffing) continue;
         if (v == vlc::kAddressEscape) {
+            ++stats.syntax.address_escapes;
             total += 33;
             if (total > kMaxAddressIncrement) return 0;
             continue;
@@ -116,6 +121,18 @@ bool DecoderCore::read_macroblock_modes(MacroblockModes& m) {
     }
     if (frame && !pic.frame_pred_frame_dct && (m.flags & (vlc::kMbIntra | vlc::kMbPattern)))
         m.field_dct = bs.get_bit();
+
+    SyntaxCounts& c = stats.syntax;
+    c.field_dct += m.field_dct;
+    if (m.flags & vlc::kMbIntra) {
+        ++c.intra_macroblocks;
+        c.concealment_vectors += pic.concealment_motion_vectors;
+    } else if (m.flags & (vlc::kMbForward | vlc::kMbBackward)) {
+        c.bidirectional += (m.flags & vlc::kMbForward) && (m.flags & vlc::kMbBackward);
+        if (m.dual_prime) ++c.dual_prime;
+        else if (frame) ++(m.motion_type == kMotionFrame ? c.frame_prediction : c.field_prediction);
+        else ++(m.motion_type == kMotion16x8 ? c.prediction_16x8 : c.field_prediction);
+    }
     return true;
 }
 
@@ -164,6 +181,7 @@ bool DecoderCore::decode_skipped_macroblock(int address) {
     const bool frame = pic.picture_structure == kFramePicture;
     const int parity = pic.picture_structure == kBottomField;
     std::fill(std::begin(dc_pred), std::end(dc_pred), 128 << pic.intra_dc_precision);
+    ++stats.syntax.skipped_macroblocks;
 
     mb = MacroblockModes{};
     mb.motion_type = frame ? kMotionFrame : kMotionField;
@@ -261,6 +279,7 @@ bool DecoderCore::read_coefficients(const CoefficientLookup& table, int position
                 break;
             }
             if (e.run == vlc::kEscape) {
+                ++stats.syntax.coefficient_escapes;
                 run = int((w >> 20) & 63);
                 const int raw = int((w >> 8) & 0xFFF);
                 level = raw >= 2048 ? raw - 4096 : raw;

@@ -91,6 +91,26 @@ int main(int argc, char** argv) {
                      (unsigned long long)s.pictures, (unsigned long long)decoder.frames_shown(),
                      (unsigned long long)decoder.frames_dropped(), (unsigned long long)s.errors,
                      unsigned(s.last_error));
+    if (print_stats) {
+        const SyntaxCounts& c = s.syntax;
+        std::fprintf(stderr,
+                     "syntax: field pictures %llu, intra vlc %llu, alternate scan %llu, non-linear %llu, "
+                     "dc precision >8 %llu, repeat first field %llu, large f_code %llu, quant matrix ext %llu, "
+                     "loaded matrices %llu, mid-row slices %llu, address escapes %llu, skipped %llu, intra %llu, "
+                     "frame mc %llu, field mc %llu, 16x8 %llu, dual prime %llu, bidirectional %llu, "
+                     "field dct %llu, concealment %llu, coefficient escapes %llu\n",
+                     (unsigned long long)c.field_pictures, (unsigned long long)c.intra_vlc_pictures,
+                     (unsigned long long)c.alternate_scan_pictures, (unsigned long long)c.non_linear_quantiser_pictures,
+                     (unsigned long long)c.high_dc_precision_pictures, (unsigned long long)c.repeat_first_field_pictures,
+                     (unsigned long long)c.large_f_code_pictures, (unsigned long long)c.quant_matrix_extensions,
+                     (unsigned long long)c.loaded_matrices, (unsigned long long)c.mid_row_slices,
+                     (unsigned long long)c.address_escapes, (unsigned long long)c.skipped_macroblocks,
+                     (unsigned long long)c.intra_macroblocks, (unsigned long long)c.frame_prediction,
+                     (unsigned long long)c.field_prediction, (unsigned long long)c.prediction_16x8,
+                     (unsigned long long)c.dual_prime, (unsigned long long)c.bidirectional,
+                     (unsigned long long)c.field_dct, (unsigned long long)c.concealment_vectors,
+                     (unsigned long long)c.coefficient_escapes);
+    }
     if (read_failed) {
         std::fprintf(stderr, "corvista-mpeg2dec: read error\n");
         return 1;

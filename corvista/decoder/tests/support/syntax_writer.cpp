@@ -246,7 +246,7 @@ void Writer::sequence_header() {
 
     bw_.start_code(0xB5);
     bw_.put(1, 4);                      // sequence extension
-    bw_.put(0x48, 8);                   // main profile, main level
+    bw_.put(o_.height > 1152 ? 0x44 : 0x48, 8);  // main profile, high or main level
     bw_.put(o_.progressive_sequence, 1);
     bw_.put(1, 2);                      // 4:2:0
     bw_.put(0, 2);
@@ -588,7 +588,13 @@ void Writer::write_address_increment(int increment) {
 }
 
 void Writer::slice(int row, int first, int end) {
-    bw_.start_code(uint8_t(row + 1));
+    if (o_.height > 2800) {
+        // Rows beyond 127 need slice_vertical_position_extension.
+        bw_.start_code(uint8_t((row & 127) + 1));
+        bw_.put(uint32_t(row >> 7), 3);
+    } else {
+        bw_.start_code(uint8_t(row + 1));
+    }
     quant_code_ = rng_.pick(good_codes_);
     bw_.put(uint32_t(quant_code_), 5);
     if (rng_.chance(20)) {
@@ -778,6 +784,17 @@ std::vector<SyntaxStreamOptions> syntax_stream_catalogue() {
     progressive.dual_prime = false;
     progressive.seed = 44;
     list.push_back(progressive);
+
+    SyntaxStreamOptions tall;
+    tall.name = "writer-tall";  // more than 2,800 lines: slices carry a vertical extension
+    tall.width = 32;
+    tall.height = 2816;
+    tall.progressive_sequence = true;
+    tall.gops = 1;
+    tall.gop_frames = 3;
+    tall.b_frames = 1;
+    tall.seed = 66;
+    list.push_back(tall);
 
     SyntaxStreamOptions low_delay;
     low_delay.name = "writer-p-only-dual-prime";

@@ -1,4 +1,5 @@
-// mpeg2-syntax-writer OUTDIR: writes the exact-tier streams as OUTDIR/<name>.m2v.
+// mpeg2-syntax-writer OUTDIR: writes the exact-tier streams as OUTDIR/<name>.m2v and prints
+// "<name> <width> <height>" for each.
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -19,7 +20,7 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "cannot write %s\n", path.c_str());
             return 1;
         }
-        std::printf("%s\n", options.name.c_str());
+        std::printf("%s %d %d\n", options.name.c_str(), options.width, options.height);
     }
     return 0;
 }

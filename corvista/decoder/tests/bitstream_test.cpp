@@ -1,0 +1,130 @@
+// The bitstream ring, its reader and the time-stamp table.
+#include <gtest/gtest.h>
+
+#include <numeric>
+#include <vector>
+
+#include "corvista/decoder/bitstream.h"
+#include "corvista/decoder/decoder.h"
+
+namespace corvista::mpeg2 {
+namespace {
+
+std::vector<uint8_t> bytes(size_t n, uint8_t first = 0) {
+    std::vector<uint8_t> v(n);
+    std::iota(v.begin(), v.end(), first);
+    return v;
+}
+
+TEST(Bitstream, ReadsAcrossTheRingEnd) {
+    Bitstream bs;
+    const std::vector<uint8_t> filler(Bitstream::kRingBytes - 10, 0xEE);
+    bs.write(filler.data(), filler.size());
+    bs.skip(filler.size() * 8);
+    const std::vector<uint8_t> payload = bytes(40, 0x40);  // crosses the end of the ring
+    const uint64_t offset = bs.write(payload.data(), payload.size());
+    EXPECT_EQ(offset, filler.size());
+    bs.skip(3);  // unaligned windows across the end too
+    uint64_t expected = 0;
+    for (int i = 0; i < 8; ++i) expected = (expected << 8) | payload[size_t(i)];
+    EXPECT_EQ(bs.show32(), uint32_t(expected >> (32 - 3)));
+    bs.skip(5);
+    for (size_t i = 1; i < payload.size(); ++i) ASSERT_EQ(bs.get(8), payload[i]) << i;
+    EXPECT_FALSE(bs.overrun());
+}
+
+TEST(Bitstream, PastTheDataReadsZerosAndFlagsOverrun) {
+    Bitstream bs;
+    const uint8_t data[] = {0xFF, 0xFF};
+    bs.write(data, 2);
+    EXPECT_EQ(bs.show32(), 0xFFFF0000u);
+    bs.skip(16);
+    EXPECT_FALSE(bs.overrun());
+    EXPECT_EQ(bs.get(8), 0u);
+    EXPECT_TRUE(bs.overrun());
+    EXPECT_EQ(bs.buffered_bits(), 0u);
+}
+
+TEST(Bitstream, OverfullWriteDropsWhatIsBuffered) {
+    Bitstream bs;
+    const std::vector<uint8_t> big(Bitstream::kRingBytes - 100, 1);
+    bs.write(big.data(), big.size());
+    const std::vector<uint8_t> more = bytes(200, 7);
+    bs.write(more.data(), more.size());
+    EXPECT_EQ(bs.buffered_bits(), 200u * 8);
+    EXPECT_EQ(bs.get(8), 7u);
+}
+
+TEST(Bitstream, StartCodeSearchKeepsAPrefixSplitAcrossWrites) {
+    Bitstream bs;
+    const uint8_t head[] = {0x12, 0x34, 0x00, 0x00};
+    bs.write(head, sizeof head);
+    EXPECT_FALSE(bs.next_start_code());
+    EXPECT_EQ(bs.buffered_bits(), 16u);  // the two zero bytes stay
+    const uint8_t tail[] = {0x01, 0xB3, 0x55};
+    bs.write(tail, sizeof tail);
+    ASSERT_TRUE(bs.next_start_code());
+    EXPECT_EQ(bs.get(32), 0x000001B3u);
+}
+
+TEST(Bitstream, StartCodeSearchWithoutStartCodeConsumesTheData) {
+    Bitstream bs;
+    const std::vector<uint8_t> data(5000, 0x5A);
+    bs.write(data.data(), data.size());
+    EXPECT_FALSE(bs.next_start_code());
+    EXPECT_EQ(bs.buffered_bits(), 0u);
+}
+
+TEST(Bitstream, CopyUntilStartCodeStopsAtPrefixOrCapacity) {
+    Bitstream bs;
+    const uint8_t data[] = {1, 2, 3, 4, 0, 0, 1, 0xB5};
+    bs.write(data, sizeof data);
+    uint8_t out[8];
+    EXPECT_EQ(bs.copy_until_start_code(out, 2), 2u);
+    EXPECT_EQ(bs.copy_until_start_code(out, 8), 2u);
+    EXPECT_EQ(out[1], 4);
+    EXPECT_EQ(bs.show32(), 0x000001B5u);
+}
+
+TEST(TimeStamps, MatchWithinTwoKilobytesOfTheReadPosition) {
+    TimeStampTable t;
+    t.store(4096, 11);
+    EXPECT_EQ(t.find(0), 11);  // positions below 2,048 count as 2,048
+    t.store(4097, 12);
+    EXPECT_FALSE(t.find(0).has_value());
+    EXPECT_EQ(t.find(3000), 12);
+    EXPECT_FALSE(t.find(3000).has_value());  // consumed
+}
+
+TEST(TimeStamps, AFullTableForgetsTheOldestEntry) {
+    TimeStampTable t;
+    for (int i = 0; i < int(TimeStampTable::kEntries); ++i) t.store(uint64_t(i), i);
+    EXPECT_EQ(t.find(0), 1);  // entry 0 was given up
+}
+
+TEST(DecoderRing, EmptyAndEnoughDataThresholds) {
+    Decoder d;
+    d.write_bitstream(std::vector<uint8_t>(2048, 0xAB));
+    EXPECT_TRUE(d.is_bitstream_empty());
+    d.write_bitstream(std::vector<uint8_t>(1, 0xAB));
+    EXPECT_FALSE(d.is_bitstream_empty());
+    // Before any sequence header vbv_buffer_size is 112: 112 * 16,384 bits.
+    d.write_bitstream(std::vector<uint8_t>(229376 - 2049 - 1, 0xAB));
+    EXPECT_FALSE(d.has_enough_data());
+    d.write_bitstream(std::vector<uint8_t>(1, 0xAB));
+    EXPECT_TRUE(d.has_enough_data());
+}
+
+TEST(DecoderRing, TimeStampsFollowStreamOffsets) {
+    Decoder d;
+    const uint64_t a = d.write_bitstream(std::vector<uint8_t>(10000, 0xAB));
+    const uint64_t b = d.write_bitstream(std::vector<uint8_t>(10000, 0xAB));
+    EXPECT_EQ(b - a, 10000u);
+    d.store_time_stamp(a, 400000);
+    d.store_time_stamp(b, 800000);
+    EXPECT_EQ(d.find_time_stamp(), 400000);
+    EXPECT_FALSE(d.find_time_stamp().has_value());
+}
+
+}  // namespace
+}  // namespace corvista::mpeg2

@@ -1,0 +1,146 @@
+// IEEE 1180-1990 accuracy of the inverse DCT kernels, every range and sign, 10,000 blocks each.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <numbers>
+
+#include "corvista/decoder/dsp.h"
+
+namespace corvista::mpeg2 {
+namespace {
+
+// The pseudo-random generator of IEEE 1180, with its 32-bit arithmetic.
+class Ieee1180Random {
+public:
+    int next(int low, int high) {
+        state_ = state_ * 1103515245u + 12345u;
+        const double x = double(state_ & 0x7ffffffeu) / double(0x7fffffff) * double(low + high + 1);
+        return int(x) - low;
+    }
+
+private:
+    uint32_t state_ = 1;
+};
+
+double basis(int k, int n) {
+    const double c = k == 0 ? std::sqrt(0.125) : 0.5;
+    return c * std::cos((2 * n + 1) * k * std::numbers::pi / 16.0);
+}
+
+// Separable transforms in double precision.
+std::array<double, 64> forward_dct(const std::array<double, 64>& f) {
+    std::array<double, 64> out{};
+    for (int v = 0; v < 8; ++v)
+        for (int u = 0; u < 8; ++u) {
+            double s = 0;
+            for (int y = 0; y < 8; ++y)
+                for (int x = 0; x < 8; ++x) s += basis(v, y) * basis(u, x) * f[size_t(8 * y + x)];
+            out[size_t(8 * v + u)] = s;
+        }
+    return out;
+}
+
+std::array<double, 64> inverse_dct(const std::array<double, 64>& c) {
+    std::array<double, 64> out{};
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x) {
+            double s = 0;
+            for (int v = 0; v < 8; ++v)
+                for (int u = 0; u < 8; ++u) s += basis(v, y) * basis(u, x) * c[size_t(8 * v + u)];
+            out[size_t(8 * y + x)] = s;
+        }
+    return out;
+}
+
+struct Ieee1180Result {
+    int peak_error = 0;
+    double worst_pixel_mse = 0;
+    double overall_mse = 0;
+    double worst_pixel_mean = 0;
+    double overall_mean = 0;
+};
+
+Ieee1180Result run_ieee1180(IdctFn idct, int low, int high, int sign) {
+    constexpr int kBlocks = 10000;
+    Ieee1180Random random;
+    std::array<double, 64> error_sum{}, square_sum{};
+    Ieee1180Result r;
+    for (int b = 0; b < kBlocks; ++b) {
+        std::array<double, 64> pixels;
+        for (double& p : pixels) p = double(random.next(low, high) * sign);
+        const std::array<double, 64> coefficients = forward_dct(pixels);
+        std::array<double, 64> rounded;
+        alignas(16) int16_t block[64];
+        for (int i = 0; i < 64; ++i) {
+            rounded[size_t(i)] = std::clamp(std::nearbyint(coefficients[size_t(i)]), -2048.0, 2047.0);
+            block[i] = int16_t(rounded[size_t(i)]);
+        }
+        const std::array<double, 64> reference = inverse_dct(rounded);
+        idct(block);
+        for (int i = 0; i < 64; ++i) {
+            const int ref = int(std::clamp(std::nearbyint(reference[size_t(i)]), -256.0, 255.0));
+            const int got = std::clamp<int>(block[i], -256, 255);
+            const int e = got - ref;
+            r.peak_error = std::max(r.peak_error, std::abs(e));
+            error_sum[size_t(i)] += e;
+            square_sum[size_t(i)] += double(e) * e;
+        }
+    }
+    double total_error = 0, total_square = 0;
+    for (int i = 0; i < 64; ++i) {
+        r.worst_pixel_mse = std::max(r.worst_pixel_mse, square_sum[size_t(i)] / kBlocks);
+        r.worst_pixel_mean = std::max(r.worst_pixel_mean, std::abs(error_sum[size_t(i)]) / kBlocks);
+        total_error += error_sum[size_t(i)];
+        total_square += square_sum[size_t(i)];
+    }
+    r.overall_mse = total_square / (64.0 * kBlocks);
+    r.overall_mean = std::abs(total_error) / (64.0 * kBlocks);
+    return r;
+}
+
+struct RangeCase {
+    int low, high, sign;
+};
+
+class Ieee1180 : public ::testing::TestWithParam<RangeCase> {};
+
+TEST_P(Ieee1180, PlainKernelMeetsAccuracyLimits) {
+    const RangeCase c = GetParam();
+    const Ieee1180Result r = run_ieee1180(plain_kernels().idct, c.low, c.high, c.sign);
+    EXPECT_LE(r.peak_error, 1);
+    EXPECT_LE(r.worst_pixel_mse, 0.06);
+    EXPECT_LE(r.overall_mse, 0.02);
+    EXPECT_LE(r.worst_pixel_mean, 0.015);
+    EXPECT_LE(r.overall_mean, 0.0015);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ranges, Ieee1180,
+                         ::testing::Values(RangeCase{256, 255, 1}, RangeCase{256, 255, -1},
+                                           RangeCase{5, 5, 1}, RangeCase{5, 5, -1},
+                                           RangeCase{300, 300, 1}, RangeCase{300, 300, -1}),
+                         [](const ::testing::TestParamInfo<RangeCase>& info) {
+                             return "L" + std::to_string(info.param.low) + "_H" + std::to_string(info.param.high) +
+                                    (info.param.sign > 0 ? "_positive" : "_negative");
+                         });
+
+TEST(Idct, ZeroInGivesZeroOut) {
+    alignas(16) int16_t block[64] = {};
+    plain_kernels().idct(block);
+    for (int16_t v : block) EXPECT_EQ(v, 0);
+}
+
+TEST(Idct, DcOnlyBlocksAreFlatAndRoundHalfUp) {
+    // F(0,0) / 8 for every sample: 8k gives k, 8k + 4 rounds up.
+    for (int dc : {-2048, -1000, -12, -4, 0, 4, 8, 1020, 2047}) {
+        alignas(16) int16_t block[64] = {};
+        block[0] = int16_t(dc);
+        plain_kernels().idct(block);
+        const int expected = int(std::floor(dc / 8.0 + 0.5));
+        for (int16_t v : block) ASSERT_EQ(v, expected) << "dc " << dc;
+    }
+}
+
+}  // namespace
+}  // namespace corvista::mpeg2
