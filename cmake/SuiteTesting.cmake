@@ -14,6 +14,10 @@ function(suite_add_test name)
     if(NOT ARG_LABELS)
         message(FATAL_ERROR "suite_add_test(${name}): LABELS are required")
     endif()
+    if(FUZZING)
+        # In a fuzzing build the label names the libFuzzer programs of suite_add_fuzzer alone.
+        list(REMOVE_ITEM ARG_LABELS fuzz-smoke)
+    endif()
     add_executable(${name} ${ARG_SOURCES})
     target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
     target_compile_definitions(${name} PRIVATE
