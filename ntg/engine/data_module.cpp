@@ -199,11 +199,10 @@ bool DataModule::ValidateDataFile(Table& table) {
     Table probe(table.name(), table.fields());
     if (probe.LoadFromFile(file)) return true;
 
-    // Keep the user's file under a backup name before it is replaced; if it
-    // cannot be moved, it is not overwritten either.
+    // Keep the user's file under a backup name before it is replaced.
     auto backup = sys::MoveAside(file);
     if (!backup) {
-        load_errors_.push_back("Cannot set aside the unusable file " + file.string());
+        KeepUnsaved(table);
         return false;
     }
     set_aside_.push_back(*backup);
@@ -231,8 +230,19 @@ void DataModule::LoadOptional(Table& table) {
     if (auto backup = sys::MoveAside(file)) {
         set_aside_.push_back(*backup);
         error += " The file was kept as " + backup->filename().string() + ".";
+        load_errors_.push_back(error);
+    } else {
+        load_errors_.push_back(error);
+        KeepUnsaved(table);
     }
-    load_errors_.push_back(error);
+}
+
+// A file that could not be set aside is never written over: the table's
+// changes stay in memory for this run.
+void DataModule::KeepUnsaved(Table& table) {
+    load_errors_.push_back("The unusable file " + table.File().filename().string() +
+                           " could not be set aside; changes to it are not saved.");
+    table.BindFile({}, dataset::SavePolicy::WhenClosed);
 }
 
 void DataModule::ConvertClearPasswords(Table& table) {

@@ -68,7 +68,9 @@ public:
     // Whether the table's file exists and has the table's columns (count and
     // names in order). A file that cannot be used is moved aside to a backup
     // name and replaced by an empty file of the table's layout; the table is
-    // then empty. The caller loads an accepted file itself.
+    // then empty. (One that cannot be moved is left alone, and the table is
+    // not saved in this run.) The table must be bound to its file; the caller
+    // loads an accepted file itself.
     bool ValidateDataFile(dataset::Table& table);
 
     // Some non-blank black-list entry occurs in the address, without regard to case.
@@ -89,6 +91,7 @@ public:
 private:
     void LoadOptional(dataset::Table& table);
     void LoadValidated(dataset::Table& table);
+    void KeepUnsaved(dataset::Table& table);
     void ConvertClearPasswords(dataset::Table& table);
     void FindAutoLogin();
     std::optional<std::string> StorePassword(const dataset::Record* before, dataset::Record& row,
