@@ -17,13 +17,8 @@ namespace {
 std::vector<std::vector<uint8_t>> seeds() {
     std::vector<std::vector<uint8_t>> out;
     // Small pictures keep each round fast; every syntax kind of the writer is there.
-    for (testing::SyntaxStreamOptions o : testing::syntax_stream_catalogue()) {
-        if (o.height > 1000) continue;
-        o.width = std::min(o.width, 64);
-        o.height = o.progressive_sequence ? 32 : 64;
-        o.gops = 1;
+    for (const testing::SyntaxStreamOptions& o : testing::small_syntax_streams())
         out.push_back(testing::write_syntax_stream(o));
-    }
     testing::SequenceSpec four_two_two;
     four_two_two.chroma_format = 2;
     out.push_back(testing::flat_stream(32, 32, 2, 90, four_two_two));

@@ -805,4 +805,17 @@ std::vector<SyntaxStreamOptions> syntax_stream_catalogue() {
     return list;
 }
 
+std::vector<SyntaxStreamOptions> small_syntax_streams() {
+    std::vector<SyntaxStreamOptions> list;
+    for (SyntaxStreamOptions o : syntax_stream_catalogue()) {
+        o.name += "-small";
+        o.width = std::min(o.width, 64);
+        o.height = o.progressive_sequence ? (o.height > 2800 ? 2816 : 32) : 64;
+        if (o.height > 2800) o.width = 16;
+        o.gops = 1;
+        list.push_back(o);
+    }
+    return list;
+}
+
 }  // namespace corvista::mpeg2::testing

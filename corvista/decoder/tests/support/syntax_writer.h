@@ -52,4 +52,7 @@ std::vector<uint8_t> write_syntax_stream(const SyntaxStreamOptions& options);
 // The streams of the exact conformance tier.
 std::vector<SyntaxStreamOptions> syntax_stream_catalogue();
 
+// The same syntax on small pictures, one GOP each: quick seeds for fuzzing.
+std::vector<SyntaxStreamOptions> small_syntax_streams();
+
 }  // namespace corvista::mpeg2::testing

@@ -1,5 +1,5 @@
-// mpeg2-syntax-writer OUTDIR: writes the exact-tier streams as OUTDIR/<name>.m2v and prints
-// "<name> <width> <height>" for each.
+// mpeg2-syntax-writer [--small] OUTDIR: writes the exact-tier streams (or the small fuzzing
+// seeds) as OUTDIR/<name>.m2v and prints "<name> <width> <height>" for each.
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -7,13 +7,17 @@
 #include "syntax_writer.h"
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: mpeg2-syntax-writer OUTDIR\n");
+    const bool small = argc == 3 && std::string(argv[1]) == "--small";
+    if (argc != 2 && !small) {
+        std::fprintf(stderr, "usage: mpeg2-syntax-writer [--small] OUTDIR\n");
         return 2;
     }
-    for (const auto& options : corvista::mpeg2::testing::syntax_stream_catalogue()) {
+    const char* dir = argv[argc - 1];
+    const auto list = small ? corvista::mpeg2::testing::small_syntax_streams()
+                            : corvista::mpeg2::testing::syntax_stream_catalogue();
+    for (const auto& options : list) {
         const auto bytes = corvista::mpeg2::testing::write_syntax_stream(options);
-        const std::string path = std::string(argv[1]) + "/" + options.name + ".m2v";
+        const std::string path = std::string(dir) + "/" + options.name + ".m2v";
         std::ofstream out(path, std::ios::binary);
         out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
         if (!out) {
