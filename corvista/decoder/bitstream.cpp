@@ -58,11 +58,11 @@ uint64_t Bitstream::write(const uint8_t* data, size_t length) {
     return offset;
 }
 
-uint32_t Bitstream::show32_near_end() const {
-    const uint64_t first = read_ >> 3;
+uint32_t Bitstream::show32_near_end(uint64_t position) const {
+    const uint64_t first = position >> 3;
     uint64_t window = 0;
     for (int i = 0; i < 5; ++i) window = (window << 8) | byte_at(first + uint64_t(i));
-    return uint32_t((window << (read_ & 7)) >> 8);
+    return uint32_t((window << (position & 7)) >> 8);
 }
 
 bool Bitstream::next_start_code() {

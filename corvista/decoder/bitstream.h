@@ -66,12 +66,8 @@ public:
     // The next n bits (1 <= n <= 32) without consuming them.
     uint32_t show(int n) const { return show32() >> (32 - n); }
     uint32_t show32() const {
-        if (read_ + 32 <= end_bits()) {
-            uint64_t w;
-            std::memcpy(&w, ring_.get() + ((read_ >> 3) & (kRingBytes - 1)), sizeof w);
-            return uint32_t((__builtin_bswap64(w) << (read_ & 7)) >> 32);
-        }
-        return show32_near_end();
+        if (read_ + 32 <= end_bits()) return window32(ring_.get(), read_);
+        return show32_near_end(read_);
     }
     uint32_t get(int n) {
         const uint32_t v = show(n);
@@ -105,12 +101,19 @@ public:
     TimeStampTable& time_stamps() { return time_stamps_; }
 
 private:
+    friend class BitCursor;  // coefficients.cpp: the read position held in registers
     static constexpr size_t kMirror = 8;  // ring start mirrored behind its end for 64-bit reads
 
     uint8_t byte_at(uint64_t index) const {
         return index < written_ ? ring_[index & (kRingBytes - 1)] : 0;
     }
-    uint32_t show32_near_end() const;
+    // The 32 bits at `position`, which has 32 buffered bits after it.
+    static uint32_t window32(const uint8_t* ring, uint64_t position) {
+        uint64_t w;
+        std::memcpy(&w, ring + ((position >> 3) & (kRingBytes - 1)), sizeof w);
+        return uint32_t((__builtin_bswap64(w) << (position & 7)) >> 32);
+    }
+    uint32_t show32_near_end(uint64_t position) const;
     void store(const uint8_t* data, size_t length);
 
     std::unique_ptr<uint8_t[]> ring_;

@@ -13,9 +13,10 @@ namespace {
 
 int usage() {
     std::fprintf(stderr,
-                 "usage: corvista-mpeg2dec [--cpu plain|sse2|avx2] [--stats] INPUT [OUTPUT]\n"
+                 "usage: corvista-mpeg2dec [--cpu plain|sse2|avx2] [--stats] [--null] INPUT [OUTPUT]\n"
                  "Decodes an MPEG-2 video elementary stream (INPUT '-' reads standard input)\n"
-                 "to raw yuv420p frames in display order (OUTPUT '-' or none: standard output).\n");
+                 "to raw yuv420p frames in display order (OUTPUT '-' or none: standard output).\n"
+                 "--null decodes and writes nothing (speed measurements).\n");
     return 2;
 }
 
@@ -39,6 +40,7 @@ const char* refusal_text(StartResult r) {
 int main(int argc, char** argv) {
     std::optional<ProcessorClass> cpu;
     bool print_stats = false;
+    bool discard = false;
     std::vector<std::string> files;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -47,6 +49,8 @@ int main(int argc, char** argv) {
             if (!cpu) return usage();
         } else if (arg == "--stats") {
             print_stats = true;
+        } else if (arg == "--null") {
+            discard = true;
         } else if (arg.size() > 1 && arg[0] == '-' ) {
             return usage();
         } else {
@@ -61,8 +65,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     const bool to_stdout = files.size() < 2 || files[1] == "-";
-    std::FILE* out = to_stdout ? stdout : std::fopen(files[1].c_str(), "wb");
-    if (!out) {
+    std::FILE* out = discard ? nullptr : to_stdout ? stdout : std::fopen(files[1].c_str(), "wb");
+    if (!out && !discard) {
         std::fprintf(stderr, "corvista-mpeg2dec: cannot create %s: %s\n", files[1].c_str(), std::strerror(errno));
         return 1;
     }
@@ -70,6 +74,7 @@ int main(int argc, char** argv) {
     bool write_failed = false;
     StreamDecoder decoder(
         [&](const FrameView& f) {
+            if (discard) return;
             write_failed = write_failed || !write_plane(out, f.y, f.y_stride, f.width, f.height) ||
                            !write_plane(out, f.cb, f.c_stride, f.chroma_width(), f.chroma_height()) ||
                            !write_plane(out, f.cr, f.c_stride, f.chroma_width(), f.chroma_height());
@@ -82,7 +87,7 @@ int main(int argc, char** argv) {
     const bool read_failed = std::ferror(in);
     decoder.finish();
     if (in != stdin) std::fclose(in);
-    if (std::fflush(out) != 0 || (out != stdout && std::fclose(out) != 0)) write_failed = true;
+    if (out && (std::fflush(out) != 0 || (out != stdout && std::fclose(out) != 0))) write_failed = true;
 
     const DecodeStats& s = decoder.decoder().stats();
     if (print_stats)
