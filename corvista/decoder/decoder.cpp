@@ -14,6 +14,15 @@ constexpr size_t kEmptyBytes = 2048;
 
 static_assert(Decoder::kRingBytes == Bitstream::kRingBytes);
 
+const char* refusal_message(StartResult r) {
+    switch (r) {
+        case StartResult::NotFourTwoZero: return "This decoder only support 4:2:0 mode.";
+        case StartResult::NotMpeg2: return "This decoder only decodes MPEG-2 video.";
+        case StartResult::OutOfMemory: return "Can not allocate memory.";
+        default: return nullptr;
+    }
+}
+
 Decoder::Decoder(std::optional<ProcessorClass> processor)
     : core_(std::make_unique<DecoderCore>(processor ? *processor : probe_processor())) {}
 

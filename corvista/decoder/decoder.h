@@ -103,6 +103,11 @@ enum class StartResult {
     OutOfMemory,       // refused: frame buffers could not be allocated
 };
 
+// The user text for a refusal ("DVD Video Decoder" is the caption of its message box), or
+// nullptr for results that are not refusals.
+const char* refusal_message(StartResult r);
+inline constexpr const char* kMessageCaption = "DVD Video Decoder";
+
 enum class PictureSearch {
     Picture,      // a picture header was parsed; call decode_picture()
     NoPicture,    // none in the buffered data

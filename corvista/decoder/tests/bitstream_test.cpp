@@ -6,6 +6,7 @@
 
 #include "corvista/decoder/bitstream.h"
 #include "corvista/decoder/decoder.h"
+#include "crafted_streams.h"
 
 namespace corvista::mpeg2 {
 namespace {
@@ -110,6 +111,23 @@ TEST(DecoderRing, EmptyAndEnoughDataThresholds) {
     EXPECT_FALSE(d.is_bitstream_empty());
     // Before any sequence header vbv_buffer_size is 112: 112 * 16,384 bits.
     d.write_bitstream(std::vector<uint8_t>(229376 - 2049 - 1, 0xAB));
+    EXPECT_FALSE(d.has_enough_data());
+    d.write_bitstream(std::vector<uint8_t>(1, 0xAB));
+    EXPECT_TRUE(d.has_enough_data());
+}
+
+TEST(DecoderRing, AHugeVbvBufferStillLetsDecodingStart) {
+    // vbv_buffer_size 1,500 (about 3 MB) is more than the ring holds; enough data is then
+    // what fits while one more 64 KiB write still does.
+    testing::BitWriter w;
+    testing::SequenceSpec spec;
+    spec.vbv_buffer_size = 1500;
+    testing::write_sequence_header(w, spec);
+    Decoder d;
+    d.write_bitstream(w.finish());
+    ASSERT_EQ(d.start_decoding(), StartResult::Started);
+    EXPECT_EQ(d.sequence().vbv_buffer_size, 1500);
+    d.write_bitstream(std::vector<uint8_t>(Decoder::kRingBytes - 64 * 1024 - 1, 0xAB));
     EXPECT_FALSE(d.has_enough_data());
     d.write_bitstream(std::vector<uint8_t>(1, 0xAB));
     EXPECT_TRUE(d.has_enough_data());

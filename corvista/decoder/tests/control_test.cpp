@@ -68,6 +68,7 @@ TEST(Refusal, OtherChromaFormatsAreRefusedOnceAndInputIsDiscarded) {
     Decoder d(ProcessorClass::Plain);
     d.write_bitstream(refused);
     EXPECT_EQ(d.start_decoding(), StartResult::NotFourTwoZero);
+    EXPECT_STREQ(refusal_message(StartResult::NotFourTwoZero), "This decoder only support 4:2:0 mode.");
     EXPECT_TRUE(d.refused());
     // While refused nothing is buffered, so no decode loop can spin on it.
     d.write_bitstream(refused);
