@@ -4,6 +4,7 @@
 #include "platform/sys/files.h"
 #include "platform/text/text.h"
 
+#include <algorithm>
 #include <charconv>
 
 namespace ntg {

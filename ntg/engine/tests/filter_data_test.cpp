@@ -55,6 +55,7 @@ TEST_F(FilterData, FirstStartWritesTheBuiltinRowsAtOnce) {
     auto actions = Load(folder / "Action.dat");
     auto operators = Load(folder / "Rules.dat");
     auto fields = Load(folder / "Fields.dat");
+    ASSERT_TRUE(actions && operators && fields);
     EXPECT_FALSE(std::filesystem::exists(folder / "filters.dat"));
     EXPECT_FALSE(std::filesystem::exists(folder / "expr.dat"));
 
@@ -92,8 +93,9 @@ TEST_F(FilterData, EmptyVocabularyFilesAreTreatedAsMissing) {
         ASSERT_TRUE(table->SaveToFile(folder / name));
 
         TFilterDM dm(Options());
-        EXPECT_EQ(Load(folder / name)->TotalCount(), rows) << name;
-        EXPECT_EQ(Column(*Load(folder / name), "id").front(), "1") << name;
+        std::vector<std::string> ids;
+        for (unsigned id = 1; id <= rows; ++id) ids.push_back(std::to_string(id));
+        EXPECT_EQ(Column(*Load(folder / name), "id"), ids) << name;
         EXPECT_TRUE(dm.SetAsideFiles().empty());
     }
 }

@@ -170,6 +170,7 @@ TEST(FilterEngine, EveryMessageGetsItsOwnVerdict) {
     FilterVerdict attachments = dm.Engine().CheckAttachments(Header("Subject: offer") + "\r\nbody\r\n");
     EXPECT_FALSE(attachments.hit);
     EXPECT_EQ(attachments.actionId, 0);
+    EXPECT_EQ(attachments.reason, "");
 }
 
 TEST(FilterEngine, RulesFollowTheTables) {
