@@ -120,9 +120,9 @@ TEST(DecoderRing, AHugeVbvBufferStillLetsDecodingStart) {
     // vbv_buffer_size 1,500 (about 3 MB) is more than the ring holds; enough data is then
     // what fits while one more 64 KiB write still does.
     testing::BitWriter w;
-    testing::SequenceSpec spec;
-    spec.vbv_buffer_size = 1500;
-    testing::write_sequence_header(w, spec);
+    testing::SequenceFields fields;
+    fields.vbv_buffer_size = 1500;
+    testing::write_sequence_header(w, fields);
     Decoder d;
     d.write_bitstream(w.finish());
     ASSERT_EQ(d.start_decoding(), StartResult::Started);

@@ -12,7 +12,7 @@ namespace corvista::mpeg2 {
 namespace {
 
 using testing::BitWriter;
-using testing::SequenceSpec;
+using testing::SequenceFields;
 using testing::SyntaxStreamOptions;
 
 std::vector<uint8_t> writer_stream(const char* name) {
@@ -46,11 +46,11 @@ TEST(Geometry, FollowsSizeAndScanKind) {
     for (const Case& c : cases) {
         Decoder d(ProcessorClass::Plain);
         BitWriter w;
-        SequenceSpec spec;
-        spec.width = c.width;
-        spec.height = c.height;
-        spec.progressive = c.progressive;
-        testing::write_sequence_header(w, spec);
+        SequenceFields fields;
+        fields.width = c.width;
+        fields.height = c.height;
+        fields.progressive = c.progressive;
+        testing::write_sequence_header(w, fields);
         d.write_bitstream(w.finish());
         ASSERT_EQ(d.start_decoding(), StartResult::Started);
         const Geometry g = d.geometry();
@@ -62,9 +62,9 @@ TEST(Geometry, FollowsSizeAndScanKind) {
 }
 
 TEST(Refusal, OtherChromaFormatsAreRefusedOnceAndInputIsDiscarded) {
-    SequenceSpec spec;
-    spec.chroma_format = 2;  // 4:2:2
-    const std::vector<uint8_t> refused = testing::flat_stream(16, 16, 2, 100, spec);
+    SequenceFields fields;
+    fields.chroma_format = 2;  // 4:2:2
+    const std::vector<uint8_t> refused = testing::flat_stream(16, 16, 2, 100, fields);
     Decoder d(ProcessorClass::Plain);
     d.write_bitstream(refused);
     EXPECT_EQ(d.start_decoding(), StartResult::NotFourTwoZero);
@@ -85,9 +85,9 @@ TEST(Refusal, OtherChromaFormatsAreRefusedOnceAndInputIsDiscarded) {
 }
 
 TEST(Refusal, Mpeg1StreamsAreRefused) {
-    SequenceSpec spec;
-    spec.extension = false;
-    const DecodedStream out = decode_stream(testing::flat_stream(16, 16, 1, 100, spec));
+    SequenceFields fields;
+    fields.extension = false;
+    const DecodedStream out = decode_stream(testing::flat_stream(16, 16, 1, 100, fields));
     EXPECT_EQ(out.refusal, StartResult::NotMpeg2);
     EXPECT_TRUE(out.frames.empty());
 }
@@ -109,9 +109,9 @@ TEST(Restart, NewPictureSizeMidStreamTakesTheRestartPath) {
 
 TEST(Restart, ChromaFormatChangeMidStreamRefusesFromThere) {
     std::vector<uint8_t> both = testing::flat_stream(32, 32, 3, 60);
-    SequenceSpec spec;
-    spec.chroma_format = 2;
-    const std::vector<uint8_t> tail = testing::flat_stream(32, 32, 2, 70, spec);
+    SequenceFields fields;
+    fields.chroma_format = 2;
+    const std::vector<uint8_t> tail = testing::flat_stream(32, 32, 2, 70, fields);
     both.insert(both.end(), tail.begin(), tail.end());
     const DecodedStream out = decode_stream(both);
     EXPECT_EQ(out.refusal, StartResult::NotFourTwoZero);

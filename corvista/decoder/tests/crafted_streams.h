@@ -10,7 +10,7 @@
 
 namespace corvista::mpeg2::testing {
 
-struct SequenceSpec {
+struct SequenceFields {
     int width = 16;
     int height = 16;
     bool progressive = true;
@@ -21,7 +21,7 @@ struct SequenceSpec {
     const std::array<uint8_t, 64>* non_intra_matrix = nullptr;  // transmitted order
 };
 
-inline void write_sequence_header(BitWriter& w, const SequenceSpec& s) {
+inline void write_sequence_header(BitWriter& w, const SequenceFields& s) {
     w.start_code(0xB3);
     w.put(uint32_t(s.width) & 0xFFF, 12);
     w.put(uint32_t(s.height) & 0xFFF, 12);
@@ -58,14 +58,14 @@ inline void write_gop_header(BitWriter& w) {
     w.put(0, 1);
 }
 
-struct PictureSpec {
+struct PictureFields {
     int type = 1;
     int structure = 3;
     int f_code = 15;  // all four
     bool coding_extension = true;
 };
 
-inline void write_picture_header(BitWriter& w, const PictureSpec& p) {
+inline void write_picture_header(BitWriter& w, const PictureFields& p) {
     w.start_code(0x00);
     w.put(0, 10);
     w.put(uint32_t(p.type), 3);
@@ -112,11 +112,11 @@ inline void write_flat_intra_row(BitWriter& w, int row, int columns, int level =
 
 // A complete progressive I-picture stream of flat grey (or `level`) frames.
 inline std::vector<uint8_t> flat_stream(int width, int height, int frames, int level = 128,
-                                        SequenceSpec spec = {}) {
+                                        SequenceFields fields = {}) {
     BitWriter w;
-    spec.width = width;
-    spec.height = height;
-    write_sequence_header(w, spec);
+    fields.width = width;
+    fields.height = height;
+    write_sequence_header(w, fields);
     write_gop_header(w);
     for (int f = 0; f < frames; ++f) {
         write_picture_header(w, {});

@@ -19,7 +19,7 @@ std::vector<std::vector<uint8_t>> seeds() {
     // Small pictures keep each round fast; every syntax kind of the writer is there.
     for (const testing::SyntaxStreamOptions& o : testing::small_syntax_streams())
         out.push_back(testing::write_syntax_stream(o));
-    testing::SequenceSpec four_two_two;
+    testing::SequenceFields four_two_two;
     four_two_two.chroma_format = 2;
     out.push_back(testing::flat_stream(32, 32, 2, 90, four_two_two));
     out.push_back(testing::flat_stream(48, 16, 3, 30));

@@ -9,7 +9,7 @@ namespace corvista::mpeg2 {
 namespace {
 
 using testing::BitWriter;
-using testing::SequenceSpec;
+using testing::SequenceFields;
 
 void feed(DecoderCore& core, const std::vector<uint8_t>& data) { core.bs.write(data.data(), data.size()); }
 
@@ -32,9 +32,9 @@ TEST(Headers, LoadedMatrixIsInZigzagOrder) {
     std::array<uint8_t, 64> transmitted = filled(20);
     transmitted[2] = 5;  // third value: natural position 8 (row 1, column 0)
     BitWriter w;
-    SequenceSpec spec;
-    spec.intra_matrix = &transmitted;
-    testing::write_sequence_header(w, spec);
+    SequenceFields fields;
+    fields.intra_matrix = &transmitted;
+    testing::write_sequence_header(w, fields);
     feed(core, w.finish());
     ASSERT_EQ(core.start_decoding(), StartResult::Started);
     EXPECT_EQ(core.matrices.intra[8], 5);
@@ -46,9 +46,9 @@ TEST(Headers, OnlyTheSequenceHeaderResetsMatricesItDoesNotLoad) {
     DecoderCore core(ProcessorClass::Plain);
     const std::array<uint8_t, 64> thirty_two = filled(32), nine = filled(9);
     BitWriter w;
-    SequenceSpec spec;
-    spec.non_intra_matrix = &thirty_two;
-    testing::write_sequence_header(w, spec);
+    SequenceFields fields;
+    fields.non_intra_matrix = &thirty_two;
+    testing::write_sequence_header(w, fields);
     testing::write_gop_header(w);
     testing::write_picture_header(w, {});
     w.start_code(0xB5);  // quant matrix extension loading the intra matrix only
@@ -57,8 +57,8 @@ TEST(Headers, OnlyTheSequenceHeaderResetsMatricesItDoesNotLoad) {
     for (uint8_t v : nine) w.put(v, 8);
     w.put(0, 3);
     testing::write_flat_intra_row(w, 0, 1);
-    spec.non_intra_matrix = nullptr;  // a new sequence header without matrices
-    testing::write_sequence_header(w, spec);
+    fields.non_intra_matrix = nullptr;  // a new sequence header without matrices
+    testing::write_sequence_header(w, fields);
     testing::write_picture_header(w, {});
     testing::write_flat_intra_row(w, 0, 1);
     feed(core, w.finish());
@@ -77,11 +77,11 @@ TEST(Headers, OnlyTheSequenceHeaderResetsMatricesItDoesNotLoad) {
 TEST(Headers, SequenceExtensionWidensSizesAndBuffer) {
     DecoderCore core(ProcessorClass::Plain);
     BitWriter w;
-    SequenceSpec spec;
-    spec.width = 4256;          // 0x10A0: bit 12 comes from the extension
-    spec.height = 2816;
-    spec.vbv_buffer_size = 1500;
-    testing::write_sequence_header(w, spec);
+    SequenceFields fields;
+    fields.width = 4256;          // 0x10A0: bit 12 comes from the extension
+    fields.height = 2816;
+    fields.vbv_buffer_size = 1500;
+    testing::write_sequence_header(w, fields);
     feed(core, w.finish());
     ASSERT_TRUE(core.bs.next_start_code());
     ASSERT_EQ(core.bs.get(32), 0x1B3u);
@@ -134,7 +134,7 @@ TEST_P(ForbiddenFCode, PictureIsRejectedAndDecodingGoesOn) {
     BitWriter w;
     testing::write_sequence_header(w, {});
     testing::write_gop_header(w);
-    testing::PictureSpec bad;
+    testing::PictureFields bad;
     bad.f_code = GetParam();
     testing::write_picture_header(w, bad);
     testing::write_flat_intra_row(w, 0, 1, 50);
@@ -153,7 +153,7 @@ INSTANTIATE_TEST_SUITE_P(Codes, ForbiddenFCode, ::testing::Values(0, 10, 12, 14)
 TEST(Headers, PictureWithoutCodingExtensionIsRejected) {
     BitWriter w;
     testing::write_sequence_header(w, {});
-    testing::PictureSpec bare;
+    testing::PictureFields bare;
     bare.coding_extension = false;
     testing::write_picture_header(w, bare);
     testing::write_flat_intra_row(w, 0, 1);

@@ -24,33 +24,28 @@ private:
     uint32_t state_ = 1;
 };
 
-double basis(int k, int n) {
-    const double c = k == 0 ? std::sqrt(0.125) : 0.5;
-    return c * std::cos((2 * n + 1) * k * std::numbers::pi / 16.0);
-}
+// basis[k][n]: weight of frequency k at sample n (orthonormal 8-point DCT).
+const std::array<std::array<double, 8>, 8> kBasis = [] {
+    std::array<std::array<double, 8>, 8> b{};
+    for (int k = 0; k < 8; ++k)
+        for (int n = 0; n < 8; ++n)
+            b[size_t(k)][size_t(n)] =
+                (k == 0 ? std::sqrt(0.125) : 0.5) * std::cos((2 * n + 1) * k * std::numbers::pi / 16.0);
+    return b;
+}();
 
-// Separable transforms in double precision.
-std::array<double, 64> forward_dct(const std::array<double, 64>& f) {
-    std::array<double, 64> out{};
-    for (int v = 0; v < 8; ++v)
-        for (int u = 0; u < 8; ++u) {
-            double s = 0;
-            for (int y = 0; y < 8; ++y)
-                for (int x = 0; x < 8; ++x) s += basis(v, y) * basis(u, x) * f[size_t(8 * y + x)];
-            out[size_t(8 * v + u)] = s;
-        }
-    return out;
-}
-
-std::array<double, 64> inverse_dct(const std::array<double, 64>& c) {
-    std::array<double, 64> out{};
-    for (int y = 0; y < 8; ++y)
-        for (int x = 0; x < 8; ++x) {
-            double s = 0;
-            for (int v = 0; v < 8; ++v)
-                for (int u = 0; u < 8; ++u) s += basis(v, y) * basis(u, x) * c[size_t(8 * v + u)];
-            out[size_t(8 * y + x)] = s;
-        }
+// Separable transforms in double precision: rows, then columns.
+std::array<double, 64> transform(const std::array<double, 64>& in, bool inverse) {
+    auto weight = [&](int from, int to) {
+        return inverse ? kBasis[size_t(from)][size_t(to)] : kBasis[size_t(to)][size_t(from)];
+    };
+    std::array<double, 64> rows{}, out{};
+    for (int r = 0; r < 8; ++r)
+        for (int to = 0; to < 8; ++to)
+            for (int from = 0; from < 8; ++from) rows[size_t(8 * r + to)] += weight(from, to) * in[size_t(8 * r + from)];
+    for (int c = 0; c < 8; ++c)
+        for (int to = 0; to < 8; ++to)
+            for (int from = 0; from < 8; ++from) out[size_t(8 * to + c)] += weight(from, to) * rows[size_t(8 * from + c)];
     return out;
 }
 
@@ -70,14 +65,14 @@ Ieee1180Result run_ieee1180(IdctFn idct, int low, int high, int sign) {
     for (int b = 0; b < kBlocks; ++b) {
         std::array<double, 64> pixels;
         for (double& p : pixels) p = double(random.next(low, high) * sign);
-        const std::array<double, 64> coefficients = forward_dct(pixels);
+        const std::array<double, 64> coefficients = transform(pixels, false);
         std::array<double, 64> rounded;
         alignas(16) int16_t block[64];
         for (int i = 0; i < 64; ++i) {
             rounded[size_t(i)] = std::clamp(std::nearbyint(coefficients[size_t(i)]), -2048.0, 2047.0);
             block[i] = int16_t(rounded[size_t(i)]);
         }
-        const std::array<double, 64> reference = inverse_dct(rounded);
+        const std::array<double, 64> reference = transform(rounded, true);
         idct(block);
         for (int i = 0; i < 64; ++i) {
             const int ref = int(std::clamp(std::nearbyint(reference[size_t(i)]), -256.0, 255.0));
