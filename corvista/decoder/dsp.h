@@ -46,7 +46,8 @@ struct DspKernels {
 
 const DspKernels& plain_kernels();
 
-// The kernels of a processor class (classes without kernels of their own use the plain ones).
+// The kernels of a processor class, lowered to the best class this processor runs (classes
+// without kernels of their own use the plain ones).
 const DspKernels& kernels_for(ProcessorClass c);
 
 }  // namespace corvista::mpeg2

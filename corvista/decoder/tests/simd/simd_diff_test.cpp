@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <random>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -98,8 +99,9 @@ TEST_P(SimdDiff, IdctIsIdentical) {
 TEST_P(SimdDiff, PutAndAddBlockAreIdentical) {
     constexpr int kGuard = 40;
     for (int round = 0; round < 3000; ++round) {
-        alignas(32) int16_t block[64];
-        for (auto& v : block) {
+        alignas(32) int16_t buffer[64 + 16];
+        int16_t* const block = buffer + round % 16;  // every 16-bit alignment
+        for (int16_t& v : std::span(block, 64)) {
             switch (rng() % 4) {
                 case 0: v = int16_t(rng()); break;  // anywhere in 16 bits
                 case 1: v = rng() % 2 ? 32767 : -32768; break;
