@@ -39,7 +39,7 @@ ProcessorClass classify_processor(const CpuFeatures& f) {
     return ProcessorClass::Plain;
 }
 
-ProcessorClass probe_processor() {
+ProcessorClass ProbeProcessor() {
     ProcessorClass best = classify_processor(read_cpu_features());
     if (const char* env = std::getenv("CORVISTA_CPU_CLASS")) {
         if (auto wanted = parse_processor_class(env); wanted && *wanted < best) best = *wanted;

@@ -26,7 +26,7 @@ ProcessorClass classify_processor(const CpuFeatures& features);
 
 // classify_processor(read_cpu_features()), lowered by the environment variable
 // CORVISTA_CPU_CLASS ("plain", "sse2", "avx2") when it names a smaller class.
-ProcessorClass probe_processor();
+ProcessorClass ProbeProcessor();
 
 std::string_view processor_class_name(ProcessorClass c);
 std::optional<ProcessorClass> parse_processor_class(std::string_view name);

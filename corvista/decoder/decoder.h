@@ -3,9 +3,9 @@
 // may run in one process, each on one thread at a time.
 //
 // Typical use (StreamDecoder in stream_decoder.h does exactly this):
-//   write_bitstream(...) as input arrives;
-//   start_decoding() until it returns Started;
-//   then, while data is buffered: next_picture(), decode_picture(), show display_planes().
+//   WriteBitstream(...) as input arrives;
+//   StartDecoding() until it returns Started;
+//   then, while data is buffered: NextPicture(), DecodePicture(), show DisplayPlanes().
 #pragma once
 
 #include <cstdint>
@@ -105,13 +105,13 @@ enum class StartResult {
 
 // The user text for a refusal ("DVD Video Decoder" is the caption of its message box), or
 // nullptr for results that are not refusals.
-const char* refusal_message(StartResult r);
+const char* RefusalMessage(StartResult r);
 inline constexpr const char* kMessageCaption = "DVD Video Decoder";
 
 enum class PictureSearch {
-    Picture,      // a picture header was parsed; call decode_picture()
+    Picture,      // a picture header was parsed; call DecodePicture()
     NoPicture,    // none in the buffered data
-    NewSequence,  // a sequence header with another size or chroma format: call start_decoding()
+    NewSequence,  // a sequence header with another size or chroma format: call StartDecoding()
 };
 
 enum class DecodedUnit { Frame = 0, TopField = 1, BottomField = 2 };
@@ -167,52 +167,54 @@ public:
     Decoder& operator=(const Decoder&) = delete;
 
     // --- Bitstream ring -------------------------------------------------------------------
-    // Appends input; returns its stream offset (for store_time_stamp). While a start was
+    // Appends input; returns its stream offset (for StoreTimeStamp). While a start was
     // refused, input is discarded. Input that would overfill the ring drops what is buffered.
-    uint64_t write_bitstream(std::span<const uint8_t> data);
+    uint64_t WriteBitstream(std::span<const uint8_t> data);
     // Enough is buffered to decode a picture: at least vbv_buffer_size (of the last sequence
     // header; 112 before any), capped so that one more 64 KiB write still fits the ring.
-    bool has_enough_data() const;
+    bool HasEnoughData() const;
     // At most 2,048 bytes are buffered: too little to be worth decoding before more arrives.
-    bool is_bitstream_empty() const;
-    size_t buffered_bytes() const;
-    size_t ring_room() const;
-    void reset_bitstream();
+    bool IsBitstreamEmpty() const;
+    size_t BufferedBytes() const;
+    size_t RingRoom() const;
+    void ResetBitstream();
     // Total bits consumed so far: a caller's loop that sees no change made no progress.
-    uint64_t consumed_bits() const;
-    void store_time_stamp(uint64_t offset, int64_t start_time);
+    uint64_t ConsumedBits() const;
+    void StoreTimeStamp(uint64_t offset, int64_t start_time);
     // Start time of the input near the current read position, if one was stored.
-    std::optional<int64_t> find_time_stamp();
+    std::optional<int64_t> FindTimeStamp();
 
     // --- Picture decoding control ---------------------------------------------------------
     // Empties the ring and clears the error state (a discontinuity). Frame contents stay.
-    void flush();
-    // Finds the next sequence header (or takes the one next_picture() reported) and prepares
-    // geometry and frame buffers. A refusal is remembered until clear_refusal().
-    StartResult start_decoding();
-    bool refused() const;
-    void clear_refusal();
-    PictureSearch next_picture();
-    // Decodes the picture whose header next_picture() just parsed.
-    DecodedUnit decode_picture();
+    void FlushDecoder();
+    // Finds the next sequence header (or takes the one NextPicture() reported) and prepares
+    // geometry and frame buffers. A refusal is remembered until ClearRefusal().
+    StartResult StartDecoding();
+    bool IsRefused() const;
+    void ClearRefusal();
+    PictureSearch NextPicture();
+    // Decodes the picture whose header NextPicture() just parsed.
+    DecodedUnit DecodePicture();
     // False between the first and the second field of a field pair.
-    bool is_picture_complete() const;
-    bool is_repeat_first_field_frame() const;
+    bool IsPictureComplete() const;
+    bool IsRepeatFirstFieldFrame() const;
     // The set to show after the last decoded picture: the B picture itself, or the previous
     // reference picture after an I or P picture.
-    Planes display_planes() const;
+    Planes DisplayPlanes() const;
     // The set the last picture was decoded into.
-    Planes decode_target_planes() const;
+    Planes DecodeTargetPlanes() const;
     // The newest reference picture (shown last at the end of a stream).
-    Planes newest_reference_planes() const;
+    Planes NewestReferencePlanes() const;
 
-    ProcessorClass processor_class() const;
-    const SequenceInfo& sequence() const;
-    const PictureInfo& picture() const;
-    const GopInfo& gop() const;
-    Geometry geometry() const;
-    const DecodeStats& stats() const;
-    void set_user_data_hook(UserDataHook hook);
+    int PictureCodingType() const;  // of the last parsed picture header
+    const SequenceInfo& Sequence() const;
+    const PictureInfo& Picture() const;
+    const GopInfo& Gop() const;
+    Geometry DecoderGeometry() const;
+    const DecodeStats& Stats() const;
+    void SetUserDataHook(UserDataHook hook);
+    // The processor class whose kernels this decoder runs.
+    ProcessorClass ActiveProcessorClass() const;
 
 private:
     std::unique_ptr<DecoderCore> core_;

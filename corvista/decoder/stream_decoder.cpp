@@ -15,14 +15,14 @@ StreamDecoder::StreamDecoder(FrameSink sink, std::optional<ProcessorClass> proce
 void StreamDecoder::feed(std::span<const uint8_t> data) {
     while (!data.empty()) {
         const size_t n = std::min(data.size(), kChunk);
-        if (decoder_.ring_room() >= n) {
-            decoder_.write_bitstream(data.first(n));
+        if (decoder_.RingRoom() >= n) {
+            decoder_.WriteBitstream(data.first(n));
             data = data.subspan(n);
             continue;
         }
         // The ring is full, so it holds at least one whole picture: decode one unit. A unit
         // that consumes nothing means a picture larger than the ring, which is dropped.
-        if (!step()) decoder_.reset_bitstream();
+        if (!step()) decoder_.ResetBitstream();
     }
 }
 
@@ -33,20 +33,20 @@ void StreamDecoder::finish() {
 }
 
 bool StreamDecoder::step() {
-    const uint64_t before = decoder_.consumed_bits();
+    const uint64_t before = decoder_.ConsumedBits();
     if (!started_) {
-        const StartResult r = decoder_.start_decoding();
+        const StartResult r = decoder_.StartDecoding();
         if (r == StartResult::Started) {
             started_ = true;
             in_field_pair_ = skipping_pair_ = false;
             return true;
         }
         if (r != StartResult::NoSequenceHeader) refusal_ = r;
-        return decoder_.consumed_bits() != before;
+        return decoder_.ConsumedBits() != before;
     }
 
-    switch (decoder_.next_picture()) {
-        case PictureSearch::NoPicture: return decoder_.consumed_bits() != before;
+    switch (decoder_.NextPicture()) {
+        case PictureSearch::NoPicture: return decoder_.ConsumedBits() != before;
         case PictureSearch::NewSequence:
             // Show what the old sequence still holds before its buffers go.
             show_last_reference();
@@ -55,12 +55,12 @@ bool StreamDecoder::step() {
         case PictureSearch::Picture: break;
     }
 
-    const PictureInfo& p = decoder_.picture();
+    const PictureInfo& p = decoder_.Picture();
     const Meta meta{p.coding_type, p.temporal_reference, p.top_field_first, p.repeat_first_field,
                     p.progressive_frame};
     const bool field = p.picture_structure != kFramePicture;
     if (!in_field_pair_) {
-        const bool closed = decoder_.gop().closed_gop;
+        const bool closed = decoder_.Gop().closed_gop;
         skipping_pair_ = references_ == 0 ? p.coding_type != kIPicture
                                           : p.coding_type == kBPicture && references_ < 2 && !closed;
     }
@@ -70,8 +70,8 @@ bool StreamDecoder::step() {
         return true;
     }
 
-    decoder_.decode_picture();
-    if (!decoder_.is_picture_complete()) {
+    decoder_.DecodePicture();
+    if (!decoder_.IsPictureComplete()) {
         in_field_pair_ = true;
         first_field_meta_ = meta;
         return true;
@@ -79,9 +79,9 @@ bool StreamDecoder::step() {
     const Meta frame_meta = in_field_pair_ ? first_field_meta_ : meta;
     in_field_pair_ = false;
     if (frame_meta.coding_type == kBPicture) {
-        show(decoder_.display_planes(), frame_meta);
+        show(decoder_.DisplayPlanes(), frame_meta);
     } else {
-        if (references_ > 0) show(decoder_.display_planes(), reference_meta_);
+        if (references_ > 0) show(decoder_.DisplayPlanes(), reference_meta_);
         reference_meta_ = frame_meta;
         ++references_;
     }
@@ -89,12 +89,12 @@ bool StreamDecoder::step() {
 }
 
 void StreamDecoder::show_last_reference() {
-    if (references_ > 0) show(decoder_.newest_reference_planes(), reference_meta_);
+    if (references_ > 0) show(decoder_.NewestReferencePlanes(), reference_meta_);
     references_ = 0;
 }
 
 void StreamDecoder::show(const Planes& planes, const Meta& meta) {
-    const SequenceInfo& s = decoder_.sequence();
+    const SequenceInfo& s = decoder_.Sequence();
     FrameView v;
     v.y = planes.y;
     v.cb = planes.cb;
@@ -134,7 +134,7 @@ DecodedStream decode_stream(std::span<const uint8_t> data, std::optional<Process
     StreamDecoder d([&](const FrameView& v) { out.frames.push_back(copy_frame(v)); }, processor);
     d.feed(data);
     d.finish();
-    out.stats = d.decoder().stats();
+    out.stats = d.decoder().Stats();
     out.refusal = d.refusal();
     return out;
 }

@@ -105,15 +105,15 @@ TEST(TimeStamps, AFullTableForgetsTheOldestEntry) {
 
 TEST(DecoderRing, EmptyAndEnoughDataThresholds) {
     Decoder d;
-    d.write_bitstream(std::vector<uint8_t>(2048, 0xAB));
-    EXPECT_TRUE(d.is_bitstream_empty());
-    d.write_bitstream(std::vector<uint8_t>(1, 0xAB));
-    EXPECT_FALSE(d.is_bitstream_empty());
+    d.WriteBitstream(std::vector<uint8_t>(2048, 0xAB));
+    EXPECT_TRUE(d.IsBitstreamEmpty());
+    d.WriteBitstream(std::vector<uint8_t>(1, 0xAB));
+    EXPECT_FALSE(d.IsBitstreamEmpty());
     // Before any sequence header vbv_buffer_size is 112: 112 * 16,384 bits.
-    d.write_bitstream(std::vector<uint8_t>(229376 - 2049 - 1, 0xAB));
-    EXPECT_FALSE(d.has_enough_data());
-    d.write_bitstream(std::vector<uint8_t>(1, 0xAB));
-    EXPECT_TRUE(d.has_enough_data());
+    d.WriteBitstream(std::vector<uint8_t>(229376 - 2049 - 1, 0xAB));
+    EXPECT_FALSE(d.HasEnoughData());
+    d.WriteBitstream(std::vector<uint8_t>(1, 0xAB));
+    EXPECT_TRUE(d.HasEnoughData());
 }
 
 TEST(DecoderRing, AHugeVbvBufferStillLetsDecodingStart) {
@@ -124,24 +124,24 @@ TEST(DecoderRing, AHugeVbvBufferStillLetsDecodingStart) {
     fields.vbv_buffer_size = 1500;
     testing::write_sequence_header(w, fields);
     Decoder d;
-    d.write_bitstream(w.finish());
-    ASSERT_EQ(d.start_decoding(), StartResult::Started);
-    EXPECT_EQ(d.sequence().vbv_buffer_size, 1500);
-    d.write_bitstream(std::vector<uint8_t>(Decoder::kRingBytes - 64 * 1024 - 1, 0xAB));
-    EXPECT_FALSE(d.has_enough_data());
-    d.write_bitstream(std::vector<uint8_t>(1, 0xAB));
-    EXPECT_TRUE(d.has_enough_data());
+    d.WriteBitstream(w.finish());
+    ASSERT_EQ(d.StartDecoding(), StartResult::Started);
+    EXPECT_EQ(d.Sequence().vbv_buffer_size, 1500);
+    d.WriteBitstream(std::vector<uint8_t>(Decoder::kRingBytes - 64 * 1024 - 1, 0xAB));
+    EXPECT_FALSE(d.HasEnoughData());
+    d.WriteBitstream(std::vector<uint8_t>(1, 0xAB));
+    EXPECT_TRUE(d.HasEnoughData());
 }
 
 TEST(DecoderRing, TimeStampsFollowStreamOffsets) {
     Decoder d;
-    const uint64_t a = d.write_bitstream(std::vector<uint8_t>(10000, 0xAB));
-    const uint64_t b = d.write_bitstream(std::vector<uint8_t>(10000, 0xAB));
+    const uint64_t a = d.WriteBitstream(std::vector<uint8_t>(10000, 0xAB));
+    const uint64_t b = d.WriteBitstream(std::vector<uint8_t>(10000, 0xAB));
     EXPECT_EQ(b - a, 10000u);
-    d.store_time_stamp(a, 400000);
-    d.store_time_stamp(b, 800000);
-    EXPECT_EQ(d.find_time_stamp(), 400000);
-    EXPECT_FALSE(d.find_time_stamp().has_value());
+    d.StoreTimeStamp(a, 400000);
+    d.StoreTimeStamp(b, 800000);
+    EXPECT_EQ(d.FindTimeStamp(), 400000);
+    EXPECT_FALSE(d.FindTimeStamp().has_value());
 }
 
 }  // namespace

@@ -51,9 +51,9 @@ TEST(Geometry, FollowsSizeAndScanKind) {
         fields.height = c.height;
         fields.progressive = c.progressive;
         testing::write_sequence_header(w, fields);
-        d.write_bitstream(w.finish());
-        ASSERT_EQ(d.start_decoding(), StartResult::Started);
-        const Geometry g = d.geometry();
+        d.WriteBitstream(w.finish());
+        ASSERT_EQ(d.StartDecoding(), StartResult::Started);
+        const Geometry g = d.DecoderGeometry();
         EXPECT_EQ(g.mb_columns, c.columns);
         EXPECT_EQ(g.mb_rows, c.rows);
         EXPECT_EQ(g.coded_width, 16 * c.columns);
@@ -66,22 +66,22 @@ TEST(Refusal, OtherChromaFormatsAreRefusedOnceAndInputIsDiscarded) {
     fields.chroma_format = 2;  // 4:2:2
     const std::vector<uint8_t> refused = testing::flat_stream(16, 16, 2, 100, fields);
     Decoder d(ProcessorClass::Plain);
-    d.write_bitstream(refused);
-    EXPECT_EQ(d.start_decoding(), StartResult::NotFourTwoZero);
-    EXPECT_STREQ(refusal_message(StartResult::NotFourTwoZero), "This decoder only support 4:2:0 mode.");
-    EXPECT_TRUE(d.refused());
+    d.WriteBitstream(refused);
+    EXPECT_EQ(d.StartDecoding(), StartResult::NotFourTwoZero);
+    EXPECT_STREQ(RefusalMessage(StartResult::NotFourTwoZero), "This decoder only support 4:2:0 mode.");
+    EXPECT_TRUE(d.IsRefused());
     // While refused nothing is buffered, so no decode loop can spin on it.
-    d.write_bitstream(refused);
-    EXPECT_EQ(d.buffered_bytes(), 0u);
-    EXPECT_FALSE(d.has_enough_data());
-    const uint64_t before = d.consumed_bits();
-    EXPECT_EQ(d.start_decoding(), StartResult::NotFourTwoZero);
-    EXPECT_EQ(d.next_picture(), PictureSearch::NoPicture);
-    EXPECT_EQ(d.consumed_bits(), before);
+    d.WriteBitstream(refused);
+    EXPECT_EQ(d.BufferedBytes(), 0u);
+    EXPECT_FALSE(d.HasEnoughData());
+    const uint64_t before = d.ConsumedBits();
+    EXPECT_EQ(d.StartDecoding(), StartResult::NotFourTwoZero);
+    EXPECT_EQ(d.NextPicture(), PictureSearch::NoPicture);
+    EXPECT_EQ(d.ConsumedBits(), before);
     // A full reset clears the refusal: a 4:2:0 stream then decodes.
-    d.clear_refusal();
-    d.write_bitstream(testing::flat_stream(16, 16, 1, 100));
-    EXPECT_EQ(d.start_decoding(), StartResult::Started);
+    d.ClearRefusal();
+    d.WriteBitstream(testing::flat_stream(16, 16, 1, 100));
+    EXPECT_EQ(d.StartDecoding(), StartResult::Started);
 }
 
 TEST(Refusal, Mpeg1StreamsAreRefused) {
@@ -122,28 +122,28 @@ TEST(Restart, ChromaFormatChangeMidStreamRefusesFromThere) {
 TEST(FrameSets, ReferencePicturesAreShownOneReferenceLate) {
     const std::vector<uint8_t> stream = testing::flat_stream(16, 16, 2, 77);
     Decoder d(ProcessorClass::Plain);
-    d.write_bitstream(stream);
-    ASSERT_EQ(d.start_decoding(), StartResult::Started);
-    ASSERT_EQ(d.next_picture(), PictureSearch::Picture);
-    EXPECT_EQ(d.decode_picture(), DecodedUnit::Frame);
-    EXPECT_EQ(d.decode_target_planes().y[0], 77);
-    const uint8_t* first = d.decode_target_planes().y;
-    ASSERT_EQ(d.next_picture(), PictureSearch::Picture);
-    d.decode_picture();
-    EXPECT_EQ(d.display_planes().y, first);  // the I picture is shown after the next reference
-    EXPECT_NE(d.newest_reference_planes().y, first);
+    d.WriteBitstream(stream);
+    ASSERT_EQ(d.StartDecoding(), StartResult::Started);
+    ASSERT_EQ(d.NextPicture(), PictureSearch::Picture);
+    EXPECT_EQ(d.DecodePicture(), DecodedUnit::Frame);
+    EXPECT_EQ(d.DecodeTargetPlanes().y[0], 77);
+    const uint8_t* first = d.DecodeTargetPlanes().y;
+    ASSERT_EQ(d.NextPicture(), PictureSearch::Picture);
+    d.DecodePicture();
+    EXPECT_EQ(d.DisplayPlanes().y, first);  // the I picture is shown after the next reference
+    EXPECT_NE(d.NewestReferencePlanes().y, first);
 }
 
 TEST(FrameSets, FieldPairsCompleteAfterTheSecondField) {
     const std::vector<uint8_t> stream = writer_stream("writer-field-pictures");
     Decoder d(ProcessorClass::Plain);
-    d.write_bitstream(stream);
-    ASSERT_EQ(d.start_decoding(), StartResult::Started);
+    d.WriteBitstream(stream);
+    ASSERT_EQ(d.StartDecoding(), StartResult::Started);
     int fields = 0;
-    while (d.next_picture() == PictureSearch::Picture) {
-        const bool bottom = d.picture().picture_structure == kBottomField;
-        EXPECT_EQ(d.decode_picture(), bottom ? DecodedUnit::BottomField : DecodedUnit::TopField);
-        EXPECT_EQ(d.is_picture_complete(), fields % 2 == 1);
+    while (d.NextPicture() == PictureSearch::Picture) {
+        const bool bottom = d.Picture().picture_structure == kBottomField;
+        EXPECT_EQ(d.DecodePicture(), bottom ? DecodedUnit::BottomField : DecodedUnit::TopField);
+        EXPECT_EQ(d.IsPictureComplete(), fields % 2 == 1);
         ++fields;
     }
     EXPECT_EQ(fields, 32);

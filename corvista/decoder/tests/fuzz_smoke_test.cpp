@@ -89,27 +89,27 @@ size_t drive_like_a_filter(const std::vector<uint8_t>& s, std::mt19937& rng) {
     size_t frames = 0;
     bool started = false;
     auto pass = [&]() {
-        const uint64_t before = d.consumed_bits();
+        const uint64_t before = d.ConsumedBits();
         if (!started) {
-            started = d.start_decoding() == StartResult::Started;
-        } else if (d.next_picture() == PictureSearch::Picture) {
-            d.decode_picture();
-            frames += d.is_picture_complete();
-            const Planes p = d.display_planes();
+            started = d.StartDecoding() == StartResult::Started;
+        } else if (d.NextPicture() == PictureSearch::Picture) {
+            d.DecodePicture();
+            frames += d.IsPictureComplete();
+            const Planes p = d.DisplayPlanes();
             if (p.y) {
                 EXPECT_LE(p.width, Decoder::kMaxCodedSize);
             }
         }
-        return d.consumed_bits() != before;
+        return d.ConsumedBits() != before;
     };
     for (size_t at = 0; at < s.size();) {
         const size_t n = std::min(s.size() - at, size_t(1 + rng() % 20000));
-        d.write_bitstream(std::span<const uint8_t>(s).subspan(at, n));
+        d.WriteBitstream(std::span<const uint8_t>(s).subspan(at, n));
         at += n;
-        while (d.has_enough_data() && pass()) {
+        while (d.HasEnoughData() && pass()) {
         }
     }
-    while (!d.is_bitstream_empty() && pass()) {
+    while (!d.IsBitstreamEmpty() && pass()) {
     }
     return frames;
 }

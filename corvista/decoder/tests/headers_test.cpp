@@ -114,13 +114,13 @@ TEST(Headers, UnknownExtensionsAndUserDataAreSkipped) {
         std::vector<Frame> frames;
         StreamDecoder d([&](const FrameView& v) { frames.push_back(copy_frame(v)); });
         if (hook)
-            d.decoder().set_user_data_hook(
+            d.decoder().SetUserDataHook(
                 [&](std::span<const uint8_t> b) { user_data.emplace_back(b.begin(), b.end()); });
         d.feed(stream);
         d.finish();
         ASSERT_EQ(frames.size(), 1u);
         EXPECT_EQ(frames[0].y[0], 90);
-        EXPECT_EQ(d.decoder().stats().errors, 0u);
+        EXPECT_EQ(d.decoder().Stats().errors, 0u);
         if (hook) {
             ASSERT_EQ(user_data.size(), 1u);
             EXPECT_EQ(user_data[0], (std::vector<uint8_t>{'C', 'C', 0x03, 0x01}));

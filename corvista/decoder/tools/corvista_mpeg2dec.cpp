@@ -89,10 +89,10 @@ int main(int argc, char** argv) {
     if (in != stdin) std::fclose(in);
     if (out && (std::fflush(out) != 0 || (out != stdout && std::fclose(out) != 0))) write_failed = true;
 
-    const DecodeStats& s = decoder.decoder().stats();
+    const DecodeStats& s = decoder.decoder().Stats();
     if (print_stats)
         std::fprintf(stderr, "kernels %s, pictures %llu, frames shown %llu, dropped %llu, errors %llu (last %u)\n",
-                     std::string(processor_class_name(decoder.decoder().processor_class())).c_str(),
+                     std::string(processor_class_name(decoder.decoder().ActiveProcessorClass())).c_str(),
                      (unsigned long long)s.pictures, (unsigned long long)decoder.frames_shown(),
                      (unsigned long long)decoder.frames_dropped(), (unsigned long long)s.errors,
                      unsigned(s.last_error));
