@@ -185,7 +185,7 @@ MailJobs::AccountOutcome MailJobs::CheckAccount(const dataset::Record& account) 
         target.Append(std::move(row));
 
         const auto id = uniqueIds.find(number);
-        messageKeys_[{accountId, number}] = id != uniqueIds.end() ? "U" + id->second : "H" + HeaderDigest(rawHeader);
+        messageKeys_[{accountId, number}] = id != uniqueIds.end() ? UniqueIdKey(id->second) : HeaderKey(rawHeader);
     }
 
     session->Logout();

@@ -103,13 +103,21 @@ void ConfigureSession(MailboxSession& session, const dataset::Record& account) {
 
 // --- Message identity -----------------------------------------------------
 
-std::string HeaderDigest(const std::vector<std::string>& headerLines) {
+std::string UniqueIdKey(std::string_view id) {
+    std::string key = "U";
+    key += id;
+    return key;
+}
+
+std::string HeaderKey(const std::vector<std::string>& headerLines) {
     std::string joined;
     for (const auto& line : headerLines) {
         joined += line;
         joined += '\n';
     }
-    return crypto::Md5Hex(joined);
+    std::string key = "H";
+    key += crypto::Md5Hex(joined);
+    return key;
 }
 
 std::map<int, std::string> UniqueIds(const std::vector<std::string>& uidlLines) {
@@ -142,10 +150,10 @@ std::optional<int> MailJobs::LocateMessage(MailboxSession& session, std::int64_t
         if (blank == std::string::npos) return std::nullopt;
         const auto ids = UniqueIds({answer.substr(blank + 1)});
         const auto id = ids.find(current);
-        if (id == ids.end() || "U" + id->second != key) return std::nullopt;
+        if (id == ids.end() || UniqueIdKey(id->second) != key) return std::nullopt;
         return current;
     }
-    if (!session.Top(current, 0) || "H" + HeaderDigest(session.FullResult) != key) return std::nullopt;
+    if (!session.Top(current, 0) || HeaderKey(session.FullResult) != key) return std::nullopt;
     return current;
 }
 

@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace ntg {
@@ -55,8 +56,10 @@ struct MailJobs::AccountRun {
 // The account's server, port and log-in (USER/PASS with the clear password) on a new session.
 void ConfigureSession(MailboxSession& session, const dataset::Record& account);
 
-// A digest of the header lines of a message (from Top(n, 0)).
-std::string HeaderDigest(const std::vector<std::string>& headerLines);
+// What identifies a message: "U" and the server's unique id, or "H" and a
+// digest of its header lines (from Top(n, 0)).
+std::string UniqueIdKey(std::string_view id);
+std::string HeaderKey(const std::vector<std::string>& headerLines);
 // Message number to unique id, from UIDL lines ("n id"); lines that are not of that form are skipped.
 std::map<int, std::string> UniqueIds(const std::vector<std::string>& uidlLines);
 

@@ -60,13 +60,20 @@ void Check(benchmark::State& state, const std::string& protocol) {
     JobRig rig;
     rig.AddIdentity("anna");
     rig.AddAccount({.proto = protocol, .login = "alice", .password = "alice pw"});
+    // Rules on From, To and Subject; only the very last one hits, and only the last message, so
+    // every other message is tried against all of them.
     for (int category = 0; category < kRules / 10; ++category) {
-        const int id = rig.AddCategory("Category " + std::to_string(category), 1 + category % 4);
-        for (int rule = 0; rule < 10; ++rule)
-            rig.AddRule(id, "1,2,3", 1, "nohit" + std::to_string(category) + "x" + std::to_string(rule));
+        const int id = rig.AddCategory("Category " + std::to_string(category), 1);
+        for (int rule = 0; rule < 10; ++rule) {
+            const bool last = category == kRules / 10 - 1 && rule == 9;
+            rig.AddRule(id, "1,2,3", 1,
+                        last ? "news" + std::to_string(kMessages) + "@"
+                             : "nohit" + std::to_string(category) + "x" + std::to_string(rule));
+        }
     }
     for (auto _ : state) {
-        if (rig.jobs->ReceiveIdentityMail() != JobResult::Completed || rig.dm->cdsInBox.Count() != kMessages) {
+        if (rig.jobs->ReceiveIdentityMail() != JobResult::Completed || rig.dm->cdsInBox.Count() != kMessages - 1 ||
+            rig.dm->cdsDelBox.Count() != 1) {
             state.SkipWithError("the check did not read the whole mailbox");
             break;
         }
@@ -77,8 +84,9 @@ void Check(benchmark::State& state, const std::string& protocol) {
 void BM_CheckPop3(benchmark::State& state) { Check(state, "POP3"); }
 void BM_CheckImap(benchmark::State& state) { Check(state, "IMAP"); }
 
-BENCHMARK(BM_CheckPop3)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_CheckImap)->Unit(benchmark::kMillisecond)->Iterations(5);
+// The check waits for the server most of the time: messages per second of wall-clock time.
+BENCHMARK(BM_CheckPop3)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+BENCHMARK(BM_CheckImap)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 
 } // namespace
 

@@ -195,6 +195,27 @@ TEST_F(EndToEnd, AMessageDeletedByAnotherClientMeanwhileCausesNoWrongDeletion) {
     EXPECT_THAT(Subjects(dovecot.Messages("bob")), ElementsAre("Project status"));
 }
 
+TEST(Notices, ARefusedNoticeDoesNotSpoilTheNextOne) {
+    peers::Dovecot dovecot({.users = {{"alice", "alice pw", {kNoticed}}, {"bob", "bob pw", {kNoticed}}}});
+    peers::SmtpSink sink({.refusals = {{peers::SmtpStage::Rcpt, 550, "alice@example.org"}}});
+    JobRig rig;
+    rig.AddIdentity("anna");
+    rig.AddAccount({.login = "alice", .password = "alice pw", .email = "alice@example.org"});
+    rig.AddAccount({.description = "Work", .login = "bob", .password = "bob pw", .email = "bob@example.org"});
+    rig.AddRule(rig.AddCategory("Tips", kKillAndSendHeader), "3", 1, "stock");
+    rig.settings.TimerEnabled = true;
+
+    ASSERT_EQ(rig.jobs->ReceiveIdentityMail(), JobResult::Completed);
+    ASSERT_EQ(rig.jobs->ProcessDelBox(), JobResult::Completed);
+
+    // Both notices went through the session opened for the first account.
+    ASSERT_EQ(sink.Transactions().size(), 1u);
+    EXPECT_EQ(sink.Transactions()[0].sender, "bob@example.org");
+    EXPECT_THAT(sink.Transactions()[0].recipients, ElementsAre("bob@example.org"));
+    EXPECT_THAT(dovecot.Messages("alice"), IsEmpty());
+    EXPECT_THAT(dovecot.Messages("bob"), IsEmpty());
+}
+
 TEST(BuiltInSender, NoticesAndBouncesGoToTheMailExchangers) {
     peers::DnsServer dns({.mx = {{"example.org", "mx.example.org", 10}, {"lotto.example", "mx.lotto.example", 10}},
                           .hosts = {{"mx.example.org", "127.0.0.2"}, {"mx.lotto.example", "127.0.0.3"}}});

@@ -295,5 +295,18 @@ TEST_F(DelBoxProcessing, ProcessMailStartsTheMailProgramOnlyWhenTheIdentityWants
     EXPECT_EQ(rig.mailClientStarts, 2);
 }
 
+TEST(HeaderNotice, KeepsEveryValueOnItsOwnLine) {
+    JobRig rig;
+    dataset::Record row = rig.dm->cdsDelBox.NewRecord();
+    row.Set("from", "Spammer <s@x.example>\r\nBcc: victim@y.example");
+    row.Set("subject", "Hi\nthere\r");
+    row.Set("to", "alice@example.org");
+    row.Set("header", "From: Spammer <s@x.example>\r\nSubject: Hi\r\n.\r\nX-Last: 1");
+    EXPECT_THAT(HeaderNoticeLines(row),
+                ElementsAre("From:Spammer <s@x.example>  Bcc: victim@y.example", "Subject: Filtered :Hi there ",
+                            "To: alice@example.org", "X-Nettlegard: Filtered", "", "From: Spammer <s@x.example>",
+                            "Subject: Hi", ".", "X-Last: 1"));
+}
+
 } // namespace
 } // namespace ntg::jobtest

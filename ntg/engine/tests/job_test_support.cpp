@@ -40,7 +40,12 @@ void FakeServer::RemoveMessage(const std::string& login, int number) {
 }
 
 void FakeSession::Log(const std::string& op, int number) {
-    server_.log.push_back(Username + " " + op + (number ? " " + std::to_string(number) : ""));
+    std::string entry = Username + " " + op;
+    if (number) {
+        entry += ' ';
+        entry += std::to_string(number);
+    }
+    server_.log.push_back(std::move(entry));
 }
 
 bool FakeSession::Known(int number) const {
