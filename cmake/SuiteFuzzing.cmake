@@ -1,14 +1,15 @@
 # suite_add_fuzzer(<name> SOURCES <files...> [LIBS <targets...>] CORPUS <folder>
-#                  [SECONDS <s>] [NETNS])
+#                  [SEED_WRITER <target>] [SECONDS <s>] [NETNS])
 #
 # One fuzz target. SOURCES hold its LLVMFuzzerTestOneInput entry; CORPUS is the folder of its seed
-# inputs, which also keeps every input that once made it fail. In every build the target is a ctest
-# test labelled fuzz-smoke:
+# inputs, which also keeps every input that once made it fail. SEED_WRITER names a program that
+# writes more seeds into the folder it is given, for seeds too big to commit. In every build the
+# target is a ctest test labelled fuzz-smoke:
 # - Configured with clang and -DFUZZING=ON, it is a libFuzzer program, and the test runs it over
-#   the corpus and then on mutated inputs for SECONDS (default 5). The target `fuzzers` builds every
+#   the seeds and then on mutated inputs for SECONDS (default 5). The target `fuzzers` builds every
 #   such program, and nothing else needs to be built in that folder.
-# - In any other build it is a replay program that gives the entry each corpus file once, so the
-#   kept inputs are checked under the sanitizers of the main build too.
+# - In any other build it is a replay program that gives the entry each seed once, so the kept
+#   inputs are checked under the sanitizers of the main build too.
 # NETNS runs the test in a private network namespace with only loopback up (tests/peers/netns-run):
 # for targets whose client may be told by the fuzzed bytes to go elsewhere.
 option(FUZZING "Build the fuzz targets as libFuzzer programs (needs clang)" OFF)
@@ -26,7 +27,7 @@ endif()
 add_custom_target(fuzzers)
 
 function(suite_add_fuzzer name)
-    cmake_parse_arguments(ARG "NETNS" "CORPUS;SECONDS" "SOURCES;LIBS" ${ARGN})
+    cmake_parse_arguments(ARG "NETNS" "CORPUS;SEED_WRITER;SECONDS" "SOURCES;LIBS" ${ARGN})
     if(NOT ARG_SOURCES OR NOT ARG_CORPUS)
         message(FATAL_ERROR "suite_add_fuzzer(${name}): SOURCES and CORPUS are required")
     endif()
@@ -39,15 +40,23 @@ function(suite_add_fuzzer name)
         add_executable(${name} ${ARG_SOURCES})
         target_link_options(${name} PRIVATE -fsanitize=fuzzer)
         add_dependencies(fuzzers ${name})
-        set(command ${CMAKE_SOURCE_DIR}/cmake/fuzz-smoke.sh $<TARGET_FILE:${name}>
-                    ${CMAKE_BINARY_DIR}/fuzz-runs/${name} ${ARG_SECONDS} ${ARG_CORPUS})
+        set(seconds ${ARG_SECONDS})
     else()
         add_executable(${name} ${ARG_SOURCES} ${CMAKE_SOURCE_DIR}/fuzz/support/replay_main.cpp)
-        set(command $<TARGET_FILE:${name}> ${ARG_CORPUS})
+        set(seconds 0)
     endif()
     target_link_libraries(${name} PRIVATE ${ARG_LIBS} Threads::Threads)
     target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
 
+    set(writer -)
+    if(ARG_SEED_WRITER)
+        set(writer $<TARGET_FILE:${ARG_SEED_WRITER}>)
+        if(FUZZING)
+            add_dependencies(fuzzers ${ARG_SEED_WRITER})
+        endif()
+    endif()
+    set(command ${CMAKE_SOURCE_DIR}/cmake/fuzz-smoke.sh $<TARGET_FILE:${name}> ${CMAKE_BINARY_DIR}/fuzz-runs/${name}
+                ${seconds} ${writer} ${ARG_CORPUS})
     if(ARG_NETNS)
         list(PREPEND command ${CMAKE_SOURCE_DIR}/tests/peers/netns-run)
     endif()

@@ -34,31 +34,8 @@ if(benchmark_FOUND)
     target_link_libraries(filter_bench PRIVATE ntg_engine_filter benchmark::benchmark)
 endif()
 
-# The header judge as a libFuzzer program, built with clang on request:
-#   cmake --build <dir> --target filter_fuzzer && <dir>/fuzz/filter_fuzzer CORPUS_DIR
-find_program(SUITE_FUZZ_CLANGXX NAMES clang++-14 clang++)
-if(SUITE_FUZZ_CLANGXX)
-    set(filter_fuzz_sources
-        ${CMAKE_CURRENT_LIST_DIR}/tests/filter_fuzz.cpp
-        ${CMAKE_CURRENT_LIST_DIR}/filter_data.cpp
-        ${CMAKE_CURRENT_LIST_DIR}/filter_engine.cpp
-        ${CMAKE_SOURCE_DIR}/platform/dataset/value.cpp
-        ${CMAKE_SOURCE_DIR}/platform/dataset/table.cpp
-        ${CMAKE_SOURCE_DIR}/platform/dataset/table_file.cpp
-        ${CMAKE_SOURCE_DIR}/platform/dataset/packet.cpp
-        ${CMAKE_SOURCE_DIR}/platform/regex/regex.cpp
-        ${CMAKE_SOURCE_DIR}/platform/regex/russian_ranges.cpp
-        ${CMAKE_SOURCE_DIR}/platform/mime/mime.cpp
-        ${CMAKE_SOURCE_DIR}/platform/sys/files.cpp
-        ${CMAKE_SOURCE_DIR}/platform/text/text.cpp)
-    add_custom_command(
-        OUTPUT ${CMAKE_BINARY_DIR}/fuzz/filter_fuzzer
-        COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/fuzz
-        COMMAND ${SUITE_FUZZ_CLANGXX} -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined
-                -I${CMAKE_SOURCE_DIR} ${filter_fuzz_sources} -lpcre2-8 -o ${CMAKE_BINARY_DIR}/fuzz/filter_fuzzer
-        DEPENDS ${filter_fuzz_sources}
-                ${CMAKE_CURRENT_LIST_DIR}/filter_data.h ${CMAKE_CURRENT_LIST_DIR}/filter_engine.h
-        COMMENT "Building libFuzzer target filter_fuzzer"
-        VERBATIM)
-    add_custom_target(filter_fuzzer DEPENDS ${CMAKE_BINARY_DIR}/fuzz/filter_fuzzer)
-endif()
+# The header judge as a libFuzzer program in a fuzzing build (cmake/SuiteFuzzing.cmake).
+suite_add_fuzzer(filter_fuzzer
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/filter_fuzz.cpp
+    LIBS ntg_engine_filter
+    CORPUS ${CMAKE_CURRENT_LIST_DIR}/tests/corpus/filter)

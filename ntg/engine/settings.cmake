@@ -31,24 +31,9 @@ if(BUILD_TESTING)
         LABELS collection fuzz-smoke)
 endif()
 
-# The collection reader as a libFuzzer program, built with clang on request:
-#   cmake --build <dir> --target collection_fuzzer && <dir>/fuzz/collection_fuzzer CORPUS_DIR
-find_program(SUITE_FUZZ_CLANGXX NAMES clang++-14 clang++)
-if(SUITE_FUZZ_CLANGXX)
-    set(collection_fuzz_sources
-        ${CMAKE_CURRENT_LIST_DIR}/tests/collection_fuzz.cpp
-        ${CMAKE_CURRENT_LIST_DIR}/collection_file.cpp
-        ${CMAKE_CURRENT_LIST_DIR}/connection_list.cpp
-        ${CMAKE_SOURCE_DIR}/platform/sys/files.cpp
-        ${CMAKE_SOURCE_DIR}/platform/text/text.cpp)
-    add_custom_command(
-        OUTPUT ${CMAKE_BINARY_DIR}/fuzz/collection_fuzzer
-        COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/fuzz
-        COMMAND ${SUITE_FUZZ_CLANGXX} -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined
-                -I${CMAKE_SOURCE_DIR} ${collection_fuzz_sources} -o ${CMAKE_BINARY_DIR}/fuzz/collection_fuzzer
-        DEPENDS ${collection_fuzz_sources}
-                ${CMAKE_CURRENT_LIST_DIR}/collection_file.h ${CMAKE_CURRENT_LIST_DIR}/connection_list.h
-        COMMENT "Building libFuzzer target collection_fuzzer"
-        VERBATIM)
-    add_custom_target(collection_fuzzer DEPENDS ${CMAKE_BINARY_DIR}/fuzz/collection_fuzzer)
-endif()
+# The collection reader as a libFuzzer program in a fuzzing build (cmake/SuiteFuzzing.cmake).
+suite_add_fuzzer(collection_fuzzer
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/collection_fuzz.cpp
+            ${CMAKE_CURRENT_LIST_DIR}/collection_file.cpp ${CMAKE_CURRENT_LIST_DIR}/connection_list.cpp
+    LIBS platform_sys platform_text
+    CORPUS ${CMAKE_CURRENT_LIST_DIR}/tests/corpus/collection)
