@@ -1,8 +1,6 @@
 #include "ntg/engine/imap_session.h"
 
-#include <algorithm>
 #include <chrono>
-#include <limits>
 
 #include "platform/mime/mime.h"
 
@@ -11,6 +9,10 @@ namespace {
 
 constexpr const char* kInbox = "INBOX";
 constexpr const char* kMarkDeleted = "+FLAGS.SILENT (\\Deleted)";
+// The largest mailbox taken. A server announcing more is broken or hostile, and listing its
+// messages one line each would exhaust memory.
+constexpr std::int64_t kMaxMessages = 1'000'000;
+constexpr const char* kTooManyMessages = "NO the server reports more messages than this client takes";
 
 }  // namespace
 
@@ -69,15 +71,24 @@ bool TIMAP::Stat() {
     if (!imap_.Select(kInbox)) {
         return Done(false);
     }
-    const auto count = std::min<std::int64_t>(imap_.SelectedCount(), std::numeric_limits<int>::max());
-    StatCount = static_cast<int>(count);
-    StatSize = count;
+    if (imap_.SelectedCount() > kMaxMessages) {
+        ResultCode = 0;
+        ResultString = kTooManyMessages;
+        return false;
+    }
+    StatCount = static_cast<int>(imap_.SelectedCount());
+    StatSize = imap_.SelectedCount();
     return Done(true);
 }
 
 bool TIMAP::List(int number) {
     FullResult.clear();
     if (number == 0) {
+        if (imap_.SelectedCount() > kMaxMessages) {
+            ResultCode = 0;
+            ResultString = kTooManyMessages;
+            return false;
+        }
         for (std::int64_t n = 1; n <= imap_.SelectedCount(); ++n) {
             FullResult.push_back(std::to_string(n) + " 1");
         }

@@ -6,7 +6,8 @@
 // - Stat: SELECT "INBOX"; StatCount is the number of messages, StatSize the same number (sizes are
 //   not asked for, each message counts as 1).
 // - List(0): "n 1" for every message of the last SELECT, without asking the server; List(n): one
-//   line "n size" from FETCH n (RFC822.SIZE), the size -1 when that fails. Always true.
+//   line "n size" from FETCH n (RFC822.SIZE), the size -1 when that fails. Always true, except
+//   that Stat and List(0) fail when the server reports more than a million messages.
 // - Retr(n): SELECT "INBOX" again, then FETCH n (BODY.PEEK[]): the whole message, which stays
 //   unread on the server. Top(n, k): FETCH n (RFC822.HEADER), whatever k.
 // - Dele(n): STORE n +FLAGS.SILENT (\Deleted); message numbers stay valid until the session ends.
