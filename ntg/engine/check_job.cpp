@@ -17,15 +17,6 @@ namespace {
 
 constexpr int kCheckTimeoutMs = 100000;
 
-std::string JoinCrLf(const std::vector<std::string>& lines) {
-    std::string text;
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        if (i > 0) text += "\r\n";
-        text += lines[i];
-    }
-    return text;
-}
-
 // Content-Type up to its first ";" is multipart/mixed, in any case.
 bool HasAttachments(const mime::Headers& headers) {
     const std::string type = headers.Get("Content-Type").value_or("");
@@ -163,7 +154,7 @@ MailJobs::AccountOutcome MailJobs::CheckAccount(const dataset::Record& account) 
         if (headers.Get("X-Nettlegard") == "Filtered") continue;
 
         const std::string from = headers.Decoded("From");
-        const std::string header = JoinCrLf(TMessaging::DecodedHeaderLines(rawHeader));
+        const std::string header = mime::JoinLines(TMessaging::DecodedHeaderLines(rawHeader));
         const MessageDecision decision = Decide(*session, number, from, header);
 
         dataset::Table& target = decision.delbox ? dm.cdsDelBox : dm.cdsInBox;

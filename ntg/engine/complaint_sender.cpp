@@ -9,25 +9,13 @@
 #include "ntg/engine/translator.h"
 #include "ntg/engine/vx_sender.h"
 #include "platform/dataset/table.h"
+#include "platform/mime/mime.h"
 #include "platform/net/smtp_client.h"
 #include "platform/text/text.h"
 
 #include <ctime>
 
 namespace ntg {
-namespace {
-
-std::string JoinLines(const std::vector<std::string>& lines) {
-    std::string text;
-    for (const auto& line : lines) {
-        text += line;
-        text += "\r\n";
-    }
-    return text;
-}
-
-} // namespace
-
 bool OpenAccountSmtp(net::SmtpClient& smtp, const dataset::Record& account) {
     const std::string host = text::Trim(account["smtp_host"].TextView());
     const std::string port = std::to_string(account["smtp_host_port"].AsInteger());
@@ -112,7 +100,7 @@ ComplaintSender::Result ComplaintSender::SendErrorForCurrent(const dataset::Reco
     }
     // The replies decide nothing more: a refused sender or recipient simply ends the transaction.
     // Without a recipient there is nobody to tell.
-    if (!recipient.empty()) (void)(smtp.MailFrom(sender) && smtp.RcptTo(recipient) && smtp.Data(JoinLines(lines)));
+    if (!recipient.empty() && smtp.MailFrom(sender) && smtp.RcptTo(recipient)) smtp.Data(mime::JoinLines(lines, true));
     smtp.Quit();
     return Result::HandedOver;
 }

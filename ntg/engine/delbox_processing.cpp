@@ -18,16 +18,6 @@ namespace {
 constexpr int kKillAfterErrorMessage = 3;
 constexpr int kKillAndSendHeader = 4;
 
-std::string JoinLines(const std::vector<std::string>& lines, bool endLast) {
-    std::string text;
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        if (i > 0) text += "\r\n";
-        text += lines[i];
-    }
-    if (endLast && !lines.empty()) text += "\r\n";
-    return text;
-}
-
 // A header value on one line: a CR or LF inside would start a header line of its own.
 std::string OneLine(std::string value) {
     for (char& c : value)
@@ -149,7 +139,7 @@ JobResult MailJobs::RunProcessing() {
             // The bounce quotes the message, so it goes out only with the whole message in hand.
             const bool fetched = session.Retr(*current);
             if (fetched) {
-                complaints_.MessageText = JoinLines(session.FullResult, false);
+                complaints_.MessageText = mime::JoinLines(session.FullResult);
                 complaints_.SendErrorForCurrent(account, *record);
             }
             env_.host.SetBusy(false);
@@ -247,7 +237,7 @@ void MailJobs::SendHeaderNotices() {
                 }
             }
             if (!smtp) continue;
-            if (!(smtp->MailFrom(own) && smtp->RcptTo(own) && smtp->Data(JoinLines(lines, true)))) {
+            if (!(smtp->MailFrom(own) && smtp->RcptTo(own) && smtp->Data(mime::JoinLines(lines, true)))) {
                 // Leave no half transaction for the next notice; a session that cannot even do that is
                 // given up, and the next notice opens a new one with its own account.
                 if (!smtp->Command("RSET", {250})) smtp.reset();

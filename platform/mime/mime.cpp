@@ -395,6 +395,19 @@ std::vector<std::string> SplitLines(std::string_view textIn)
     return lines;
 }
 
+std::string JoinLines(const std::vector<std::string>& lines, bool endLast)
+{
+    std::string text;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (i > 0)
+            text += "\r\n";
+        text += lines[i];
+    }
+    if (endLast && !lines.empty())
+        text += "\r\n";
+    return text;
+}
+
 std::vector<std::string> DecodedHeaderLines(const std::vector<std::string>& rawLines)
 {
     std::vector<std::string> decoded;

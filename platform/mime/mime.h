@@ -74,6 +74,8 @@ Part ParseMessage(const std::vector<std::string>& lines);
 
 // Splits text at CR LF, LF or a lone CR into lines.
 std::vector<std::string> SplitLines(std::string_view text);
+// The lines joined with CR LF; with `endLast`, the last line ends with CR LF too.
+std::string JoinLines(const std::vector<std::string>& lines, bool endLast = false);
 
 // Each raw line with its encoded words decoded (the display form of a header).
 std::vector<std::string> DecodedHeaderLines(const std::vector<std::string>& rawLines);
