@@ -158,7 +158,8 @@ class DecoderCore;
 class Decoder {
 public:
     static constexpr size_t kRingBytes = 512 * 1024;
-    static constexpr int kMaxCodedSize = 4096;  // larger pictures are refused as BadSequence
+    // Coded sizes beyond this count as a damaged sequence header (BadSequence, passed over).
+    static constexpr int kMaxCodedSize = 4096;
 
     // Probes the processor and takes the kernels of its class (or of `processor`).
     explicit Decoder(std::optional<ProcessorClass> processor = std::nullopt);
@@ -204,6 +205,7 @@ public:
     // The set the last picture was decoded into.
     Planes DecodeTargetPlanes() const;
     // The newest reference picture (shown last at the end of a stream).
+    // Plane addresses stay valid until StartDecoding() starts a sequence of another size.
     Planes NewestReferencePlanes() const;
 
     int PictureCodingType() const;  // of the last parsed picture header

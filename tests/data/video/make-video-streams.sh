@@ -12,7 +12,7 @@
 # inter stream that starts at an open GOP: libmpeg2 also shows the leading B pictures that
 # lack their forward reference, ffmpeg and we drop them);
 # features: comma-separated syntax counters the stream must exercise (see SyntaxCounts).
-# Encoders run in parallel; the whole run takes a few seconds.
+# Encoders and reference decoders run in parallel; the whole run takes 10 to 20 seconds.
 set -euo pipefail
 export LC_ALL=C  # byte-wise grep for start codes
 
