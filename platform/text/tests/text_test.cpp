@@ -96,6 +96,21 @@ TEST(Case, CyrillicAndLatin)
     EXPECT_EQ(text::UpperCase("a\xFF" "b"), "A\xFF" "B"); // undecodable bytes pass through
 }
 
+// Callers find positions in a case-mapped copy and use them in the original text.
+TEST(Case, MappingKeepsEveryByteLength)
+{
+    for (char32_t cp = 0; cp < 0x10000; ++cp) {
+        if (cp >= 0xD800 && cp <= 0xDFFF)
+            continue;
+        std::string original, upper, lower;
+        text::AppendUtf8(original, cp);
+        text::AppendUtf8(upper, text::UpperChar(cp));
+        text::AppendUtf8(lower, text::LowerChar(cp));
+        ASSERT_EQ(upper.size(), original.size()) << std::hex << static_cast<unsigned>(cp);
+        ASSERT_EQ(lower.size(), original.size()) << std::hex << static_cast<unsigned>(cp);
+    }
+}
+
 TEST(ReadTextFile, Utf8Cp1251AndBom)
 {
     const auto dir = std::filesystem::temp_directory_path() / ("text_test_" + std::to_string(::getpid()));
