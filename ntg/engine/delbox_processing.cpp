@@ -25,23 +25,6 @@ std::string OneLine(std::string value) {
     return value;
 }
 
-// Every occurrence of `placeholder`, in any case, replaced. Lower-casing keeps
-// byte offsets for the texts met here (both cases of a letter have the same length).
-std::string ReplaceAnyCase(const std::string& source, std::string_view placeholder, std::string_view value) {
-    const std::string haystack = text::LowerCase(source);
-    const std::string needle = text::LowerCase(placeholder);
-    if (needle.empty() || haystack.size() != source.size()) return source;
-    std::string result;
-    std::size_t from = 0;
-    for (std::size_t at = haystack.find(needle); at != std::string::npos; at = haystack.find(needle, from)) {
-        result.append(source, from, at - from);
-        result += value;
-        from = at + needle.size();
-    }
-    result.append(source, from);
-    return result;
-}
-
 } // namespace
 
 std::vector<std::string> HeaderNoticeLines(const dataset::Record& row) {
@@ -98,7 +81,7 @@ JobResult MailJobs::RunProcessing() {
             std::size_t left = 0;
             for (std::size_t j = i; j < rows.size(); ++j) left += dm.cdsDelBox.Contains(rows[j]) ? 1 : 0;
             const std::string caption =
-                ReplaceAnyCase(Translate("DeleteingMessage", "Deleting message from <account> "), "<account>",
+                text::ReplaceAllNoCase(Translate("DeleteingMessage", "Deleting message from <account> "), "<account>",
                                account["description"].TextView()) +
                 " (" + std::to_string(left) + ")";
             run->task = env_.status.AddTask(caption);
@@ -122,8 +105,8 @@ JobResult MailJobs::RunProcessing() {
         env_.host.ProcessMessages();
         session.Stat();
         std::string deleting = Translate("Deleting_message", "Deleting message #<%msgnum> from account \"<%account>\"");
-        deleting = ReplaceAnyCase(deleting, "<%msgnum>", std::to_string(number));
-        deleting = ReplaceAnyCase(deleting, "<%account>", account["description"].TextView());
+        deleting = text::ReplaceAllNoCase(deleting, "<%msgnum>", std::to_string(number));
+        deleting = text::ReplaceAllNoCase(deleting, "<%account>", account["description"].TextView());
         Say(deleting);
 
         // Numbers shift when another client deleted meanwhile: never touch a message that is not the one checked.

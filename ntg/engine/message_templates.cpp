@@ -72,27 +72,6 @@ std::string SenderAddress(std::string_view fromText) {
     return text::Trim(address);
 }
 
-namespace {
-
-// Replaces every occurrence of `placeholder` in `source` without regard to case. LowerCase keeps
-// every byte offset (both cases of each letter it maps have the same UTF-8 length), so positions
-// found in the lowered copy hold in the original.
-std::string ReplaceNoCase(const std::string& source, std::string_view placeholder, std::string_view value) {
-    const std::string haystack = text::LowerCase(source);
-    const std::string needle = text::LowerCase(placeholder);
-    std::string result;
-    std::size_t from = 0;
-    for (std::size_t at = haystack.find(needle); at != std::string::npos; at = haystack.find(needle, from)) {
-        result.append(source, from, at - from);
-        result += value;
-        from = at + needle.size();
-    }
-    result.append(source, from);
-    return result;
-}
-
-}  // namespace
-
 std::vector<std::string> FillErrorTemplate(const std::vector<std::string>& templateLines,
                                            const ErrorMessageFields& fields) {
     std::string message;
@@ -102,11 +81,11 @@ std::vector<std::string> FillErrorTemplate(const std::vector<std::string>& templ
         }
         message += templateLines[i];
     }
-    message = ReplaceNoCase(message, "%POP3", fields.Pop3Host);
-    message = ReplaceNoCase(message, "%SPAMER", SenderAddress(fields.SenderText));
-    message = ReplaceNoCase(message, "%DATETIME", fields.DateText);
-    message = ReplaceNoCase(message, "%EMAIL", fields.OwnEmail);
-    message = ReplaceNoCase(message, "%MSG", fields.Message);
+    message = text::ReplaceAllNoCase(message, "%POP3", fields.Pop3Host);
+    message = text::ReplaceAllNoCase(message, "%SPAMER", SenderAddress(fields.SenderText));
+    message = text::ReplaceAllNoCase(message, "%DATETIME", fields.DateText);
+    message = text::ReplaceAllNoCase(message, "%EMAIL", fields.OwnEmail);
+    message = text::ReplaceAllNoCase(message, "%MSG", fields.Message);
     return mime::SplitLines(message);
 }
 

@@ -286,6 +286,25 @@ bool SameText(std::string_view a, std::string_view b)
     return CompareText(a, b) == 0;
 }
 
+std::string ReplaceAllNoCase(std::string_view source, std::string_view pattern, std::string_view value)
+{
+    // Case mapping keeps every byte length (tested), so offsets found in the lowered copy hold
+    // in the original.
+    const std::string haystack = LowerCase(source);
+    const std::string needle = LowerCase(pattern);
+    if (needle.empty())
+        return std::string(source);
+    std::string result;
+    std::size_t from = 0;
+    for (std::size_t at = haystack.find(needle); at != std::string::npos; at = haystack.find(needle, from)) {
+        result.append(source.substr(from, at - from));
+        result += value;
+        from = at + needle.size();
+    }
+    result.append(source.substr(from));
+    return result;
+}
+
 std::optional<std::string> ReadTextFile(const std::filesystem::path& path)
 {
     std::ifstream in(path, std::ios::binary);

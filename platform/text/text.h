@@ -40,6 +40,10 @@ std::string LowerCase(std::string_view utf8);
 int CompareText(std::string_view a, std::string_view b);
 bool SameText(std::string_view a, std::string_view b);
 
+// `source` with every occurrence of `pattern` replaced by `value`, matched without regard to
+// case; an empty pattern changes nothing.
+std::string ReplaceAllNoCase(std::string_view source, std::string_view pattern, std::string_view value);
+
 // Reads a whole text file as UTF-8: a UTF-8 byte-order mark is dropped, and a
 // file that is not valid UTF-8 is taken as Windows-1251. nullopt if unreadable.
 std::optional<std::string> ReadTextFile(const std::filesystem::path& path);

@@ -111,6 +111,14 @@ TEST(Case, MappingKeepsEveryByteLength)
     }
 }
 
+TEST(Case, ReplaceAllWithoutCase)
+{
+    EXPECT_EQ(text::ReplaceAllNoCase("%msg and %MSG, %Msg", "%MSG", "x"), "x and x, x");
+    EXPECT_EQ(text::ReplaceAllNoCase("Ёж ёж", "ЁЖ", "hedgehog"), "hedgehog hedgehog");
+    EXPECT_EQ(text::ReplaceAllNoCase("abc", "", "x"), "abc");
+    EXPECT_EQ(text::ReplaceAllNoCase("aaa", "aa", "b"), "ba");
+}
+
 TEST(ReadTextFile, Utf8Cp1251AndBom)
 {
     const auto dir = std::filesystem::temp_directory_path() / ("text_test_" + std::to_string(::getpid()));
