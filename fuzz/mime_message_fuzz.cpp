@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/mime/mime.h"
+#include "platform/text/text.h"
 
 namespace {
 
@@ -39,15 +40,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const mime::Part message = mime::ParseMessage(lines);
     ReadPart(message, 0);
     (void)mime::LastTextBody(message);
-    (void)mime::DecodedHeaderLines(lines);
-    (void)message.headers.Decoded("Subject");
+    for (const std::string& line : mime::DecodedHeaderLines(lines)) {
+        Require(text::IsValidUtf8(line), "a decoded header line is not UTF-8");
+    }
+    Require(text::IsValidUtf8(message.headers.Decoded("Subject")), "a decoded field is not UTF-8");
     (void)mime::ExtractAddress(message.headers.Decoded("From"));
     (void)mime::ExtractAddressList(message.headers.Get("To").value_or(""));
     (void)mime::ParseDate(message.headers.Get("Date").value_or(""));
 
     // The same bytes as one header text, as a charset name and as encoded bodies.
-    (void)mime::DecodeEncodedWords(bytes);
-    (void)mime::ToUtf8(bytes, message.charset.empty() ? "windows-1251" : message.charset);
+    // Engine texts are UTF-8, whatever the message holds.
+    Require(text::IsValidUtf8(mime::DecodeEncodedWords(bytes)), "decoded words are not UTF-8");
+    const auto converted = mime::ToUtf8(bytes, message.charset.empty() ? "windows-1251" : message.charset);
+    Require(!converted || text::IsValidUtf8(*converted), "a conversion gave no UTF-8");
     (void)mime::DecodeQuotedPrintable(bytes);
     (void)mime::DecodeQuotedPrintable(bytes, true);
     Require(mime::DecodeBase64(mime::EncodeBase64(bytes)) == bytes, "Base64 does not read back");

@@ -183,7 +183,9 @@ std::optional<std::string> ToUtf8(std::string_view bytes, std::string_view chars
     ::iconv(cd, nullptr, nullptr, &outPtr, &outLeft); // flush shift state
     out.append(buffer.data(), outPtr);
     ::iconv_close(cd);
-    return out;
+    // Some glibc converters (UCS-4, UTF-32) let code points beyond U+10FFFF through, and these
+    // come out as bytes that are not UTF-8.
+    return ReplaceInvalidUtf8(out);
 }
 
 std::string DecodeBase64(std::string_view encoded)
