@@ -1,7 +1,10 @@
 // Fuzz target for language files: the fuzzed bytes are "English.lng" (UTF-8 or Windows-1251, ini
-// form), read by a translator that translates a window of every kind and a few texts.
+// form), read by a translator that translates a window of every kind and a few texts. Whatever the
+// file holds, every text that comes out is UTF-8.
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -12,10 +15,18 @@
 #include <unistd.h>
 
 #include "ntg/engine/translator.h"
+#include "platform/text/text.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+
+void RequireUtf8(const std::string& text) {
+    if (!text::IsValidUtf8(text)) {
+        std::fprintf(stderr, "language file: a translation is not UTF-8\n");
+        std::abort();
+    }
+}
 
 // A window component of any kind, with a few texts in each of its lists.
 class Component : public ntg::UiComponent {
@@ -26,10 +37,14 @@ public:
     std::vector<UiComponent*> OwnedComponents() const override { return owned_; }
     Kind ComponentKind() const override { return kind_; }
     std::optional<std::string> Caption() const override { return caption_; }
-    void SetCaption(const std::string& caption) override { caption_ = caption; }
+    void SetCaption(const std::string& caption) override {
+        RequireUtf8(caption);
+        caption_ = caption;
+    }
     int TextCount(TextList) const override { return 3; }
     std::string Text(TextList list, int index) const override { return texts_[static_cast<int>(list)][index]; }
     void SetText(TextList list, int index, const std::string& text) override {
+        RequireUtf8(text);
         texts_[static_cast<int>(list)][index] = text;
     }
 
@@ -65,8 +80,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     ntg::Translator translator({folder, {}, &application});
     translator.WalkComponents(nullptr, "");
-    (void)translator.Translate("MainForm.Caption", "default");
-    (void)translator.Translate("Messages.Error", "default");
+    RequireUtf8(translator.Translate("MainForm.Caption", "default"));
+    RequireUtf8(translator.Translate("Messages.Error", "default"));
     (void)translator.ListLanguages();
     return 0;
 }
