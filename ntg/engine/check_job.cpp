@@ -144,6 +144,9 @@ MailJobs::AccountOutcome MailJobs::CheckAccount(const dataset::Record& account) 
         env_.host.ProcessMessages();
         if (!session->Top(number, 0)) {
             env_.host.ProcessMessages();
+            // A lost connection fails every further Top at once: with a count taken from a
+            // hostile or broken server that would spin through billions of numbers.
+            if (!session->NoOp()) break;
             continue;
         }
         env_.status.StepProgress();

@@ -276,6 +276,40 @@ TEST_F(CheckJob, RowsCarryTheDecodedHeaderAndAFailedTopGivesNoRow) {
     EXPECT_THAT(row["header"].AsText(), ::testing::HasSubstr("Subject: Grüße\r\nDate:"));
 }
 
+// A server that claims two billion messages and then drops the connection.
+class LostAfterStat : public MailboxSession {
+public:
+    explicit LostAfterStat(int& tops) : tops_(tops) {}
+    bool Login() override { return true; }
+    void Logout() override {}
+    bool Reset() override { return false; }
+    bool NoOp() override { return false; }
+    bool Stat() override {
+        StatCount = 2'000'000'000;
+        return true;
+    }
+    bool List(int) override { return false; }
+    bool Retr(int) override { return false; }
+    bool Dele(int) override { return false; }
+    bool Top(int, int) override { return ++tops_, false; }
+    bool Uidl(int) override { return false; }
+
+private:
+    int& tops_;
+};
+
+TEST_F(CheckJob, ALostConnectionEndsTheAccountInsteadOfTryingEveryClaimedNumber) {
+    int tops = 0;
+    rig.sessions = [&tops](std::string_view) -> std::unique_ptr<MailboxSession> {
+        return std::make_unique<LostAfterStat>(tops);
+    };
+    rig.AddAccount({});
+    rig.jobs->ReceiveIdentityMail();
+    EXPECT_EQ(tops, 1);
+    EXPECT_EQ(rig.dm->cdsInBox.Count(), 0u);
+    ExpectIdle();
+}
+
 TEST(ListedSize, ReadsTheNumberAfterTheFirstBlankAndZeroForAnythingElse) {
     const Lines list = {"1 100", "2 abc", "3", "4 -5", "5 12 ", "6 99999999999"};
     const std::vector<std::pair<int, std::int64_t>> cases = {{1, 100}, {2, 0}, {3, 0},           {4, 0},
