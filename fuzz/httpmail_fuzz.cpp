@@ -10,14 +10,15 @@
 #include <vector>
 
 #include "fuzz/support/loopback_peer.h"
-#include "ntg/engine/httpmail_client.h"
+#include "platform/net/httpmail_client.h"
 
 namespace {
 
 // Whatever host a redirection names, every connection goes to the peer.
-class LoopbackHotmail : public ntg::THotmail {
+class LoopbackHotmail : public net::THotmail {
 public:
-    explicit LoopbackHotmail(const fuzz::LoopbackPeer& peer) : peer_(peer) {}
+    explicit LoopbackHotmail(const fuzz::LoopbackPeer& peer)
+        : THotmail({.url = "http://127.0.0.1/svcs/hotmail/httpmail.asp"}), peer_(peer) {}
 
     bool Connect() override {
         const std::size_t scheme = Url.find("://");
@@ -43,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         client.SetUsername("user@example.org");
         client.Password = "secret";
         if (client.Login()) {
-            const ntg::TFolser* inbox = client.Folders.Find("inbox");
+            const net::TFolser* inbox = client.Folders.Find("inbox");
             const std::size_t messages = inbox ? std::min<std::size_t>(inbox->Messages.size(), 2) : 0;
             for (std::size_t i = 0; i < messages; ++i) {
                 std::vector<std::string> lines;
@@ -55,6 +56,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         client.Logout();
     }
     peer.Finish();
-    ntg::ParseHttpMailDate(input.substr(0, 64));
+    net::ParseHttpMailDate(input.substr(0, 64));
     return 0;
 }

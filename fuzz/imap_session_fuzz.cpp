@@ -7,7 +7,7 @@
 
 #include "fuzz/support/loopback_peer.h"
 #include "fuzz/support/mailbox_drive.h"
-#include "ntg/engine/imap_session.h"
+#include "ntg/engine/mailbox/imap_session.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static fuzz::LoopbackPeer peer;

@@ -14,7 +14,7 @@
 
 #include <unistd.h>
 
-#include "ntg/engine/translator.h"
+#include "ntg/engine/settings/translator.h"
 #include "platform/text/text.h"
 
 namespace {

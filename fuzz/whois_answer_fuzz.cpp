@@ -13,7 +13,7 @@
 #include <unistd.h>
 
 #include "fuzz/support/loopback_peer.h"
-#include "ntg/engine/whois_service.h"
+#include "ntg/engine/complaints/whois_service.h"
 
 namespace {
 

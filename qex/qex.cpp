@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <memory>
 
-#include "ntg/engine/qex_session.h"
+#include "ntg/engine/mailbox/qex_session.h"
 
 namespace {
 

@@ -18,8 +18,8 @@
 
 #include <string>
 
-#include "ntg/engine/mailbox_session.h"
-#include "ntg/engine/session_assertion.h"
+#include "ntg/engine/mailbox/mailbox_session.h"
+#include "ntg/engine/mailbox/session_assertion.h"
 
 extern "C" {
 

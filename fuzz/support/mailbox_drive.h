@@ -4,7 +4,7 @@
 #pragma once
 
 #include "fuzz/support/loopback_peer.h"
-#include "ntg/engine/mailbox_session.h"
+#include "ntg/engine/mailbox/mailbox_session.h"
 
 namespace fuzz {
 

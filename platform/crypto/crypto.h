@@ -1,3 +1,5 @@
+// platform/crypto: MD5 and random bytes. Uses OpenSSL libcrypto and the kernel.
+//
 // Digests and randomness over OpenSSL's libcrypto and the kernel's getrandom.
 #pragma once
 

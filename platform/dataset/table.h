@@ -1,3 +1,5 @@
+// platform/dataset: in-memory tables and their record files. Uses platform/text and platform/sys.
+//
 // In-memory tables in the manner of a client dataset: typed fields, rows
 // addressed by a stable row id, hooks around every post, named sort orders, a
 // simple filter, master-detail links, change notifications, and persistence in

@@ -1,3 +1,5 @@
+// platform/inet: HTTP(S) sessions over libcurl. Uses nothing of ours.
+//
 // HTTP(S) requests over libcurl, for the programs that read web pages: one HttpSession per
 // conversation with a service, holding one connection cache and one cookie jar of its own, so two
 // accounts logged in at once never see each other's cookies.

@@ -1,3 +1,5 @@
+// platform/ini: ini files with Windows profile rules. Uses platform/text and platform/sys.
+//
 // Ini files as the programs use them: settings files ("misc.ini", "language.ini"...)
 // and the big language files, read and written with the Windows profile rules
 // of IniDocument.

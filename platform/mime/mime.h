@@ -1,3 +1,5 @@
+// platform/mime: MIME messages, encoded words, charsets (iconv). Uses platform/text.
+//
 // MIME messages as the mail engine reads them: header fields with folding undone,
 // RFC 2047 encoded words, multipart trees, Base64 and quoted-printable bodies, and
 // character sets converted to UTF-8 through iconv.

@@ -1,3 +1,6 @@
+// platform/net: TCP client and the mail and look-up protocols (POP3 lines, IMAP, SMTP, DNS MX, whois,
+// HTTPMail). Uses POSIX sockets, libresolv and the platform/ layers below it, never ntg/.
+//
 // Blocking TCP client for the line-oriented mail and lookup protocols (POP3, IMAP, SMTP, whois, HTTP).
 //
 // One object holds at most one connection. Every operation blocks until it is done or until the

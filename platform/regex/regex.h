@@ -1,3 +1,5 @@
+// platform/regex: regular expressions with modifier strings over PCRE2. Uses nothing of ours.
+//
 // Regular expressions with modifier strings ("mgi-r-s"), over PCRE2.
 //
 // Patterns and subjects are UTF-8. Rule patterns come from files that other

@@ -1,3 +1,6 @@
+// platform/sys: files, data folders, processes, online state, phonebook, spawning, mail clients.
+// Uses POSIX and platform/text.
+//
 // File helpers used by every writer: atomic replacement, moving a rejected file
 // aside, and finding a file by a name given in another case.
 #pragma once

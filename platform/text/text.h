@@ -1,3 +1,5 @@
+// platform/text: UTF-8, Windows-1251, trimming and case rules. Uses the standard library only.
+//
 // Text helpers shared by every module: UTF-8 handling, the Windows-1251 code page
 // of the record files, trimming and case-insensitive comparison without locales.
 #pragma once

@@ -11,7 +11,7 @@
 #include <cstdlib>
 #include <mutex>
 
-#include "ntg/engine/tests/fake_webmail.h"
+#include "ntg/engine/mailbox/tests/fake_webmail.h"
 
 namespace {
 

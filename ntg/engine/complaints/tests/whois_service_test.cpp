@@ -1,0 +1,177 @@
+// The whois look-up against fake whois servers on port 43 of loopback addresses, with dnsmasq
+// giving the reverse names and the server addresses (no real whois server is packaged).
+#include "ntg/engine/complaints/whois_service.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <map>
+#include <mutex>
+#include <thread>
+
+#include "tests/peers/peers.h"
+
+namespace ntg {
+namespace {
+
+using namespace std::chrono_literals;
+
+// A whois server on <address>:43 answering each query from a table ("" for unknown queries); a
+// query mapped to "<stall>" is never answered.
+class FakeWhois {
+public:
+    FakeWhois(const std::string& address, std::map<std::string, std::string> answers)
+        : answers_(std::move(answers)) {
+        listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        int on = 1;
+        ::setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+        sockaddr_in where{};
+        where.sin_family = AF_INET;
+        where.sin_port = htons(43);
+        ::inet_pton(AF_INET, address.c_str(), &where.sin_addr);
+        if (::bind(listener_, reinterpret_cast<sockaddr*>(&where), sizeof where) != 0 || ::listen(listener_, 8) != 0) {
+            throw std::runtime_error("cannot listen on " + address + ":43");
+        }
+        thread_ = std::thread([this] { Serve(); });
+    }
+    ~FakeWhois() {
+        stop_ = true;
+        thread_.join();
+        ::close(listener_);
+    }
+    std::vector<std::string> Queries() {
+        std::lock_guard lock(mutex_);
+        return queries_;
+    }
+
+private:
+    void Serve() {
+        while (!stop_) {
+            pollfd entry{listener_, POLLIN, 0};
+            if (::poll(&entry, 1, 50) <= 0) {
+                continue;
+            }
+            const int fd = ::accept(listener_, nullptr, nullptr);
+            std::string query;
+            char c;
+            while (::recv(fd, &c, 1, 0) == 1 && c != '\n') {
+                query += c;
+            }
+            if (!query.empty() && query.back() == '\r') {
+                query.pop_back();
+            }
+            {
+                std::lock_guard lock(mutex_);
+                queries_.push_back(query);
+            }
+            const std::string answer = answers_.count(query) ? answers_.at(query) : "";
+            if (answer == "<stall>") {
+                while (!stop_) {
+                    std::this_thread::sleep_for(10ms);
+                }
+            } else {
+                ::send(fd, answer.data(), answer.size(), MSG_NOSIGNAL);
+            }
+            ::close(fd);
+        }
+    }
+
+    std::map<std::string, std::string> answers_;
+    int listener_ = -1;
+    std::atomic<bool> stop_{false};
+    std::mutex mutex_;
+    std::vector<std::string> queries_;
+    std::thread thread_;
+};
+
+TEST(ExtractPublicIPs, AddressTable) {
+    struct Case {
+        const char* header;
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        {"from 10.1.2.3 by 62.1.2.3 via 172.20.0.5", {"62.1.2.3"}},
+        {"172.32.0.1 and 172.15.255.1", {"172.15.255.1", "172.32.0.1"}},
+        {"127.0.0.1 192.168.1.1 192.169.0.1", {"192.169.0.1"}},
+        {"1.2.3.256", {"1.2.3.256"}},                 // not an address for inet_addr: public
+        {"010.1.2.3", {"010.1.2.3"}},                 // octal 8.1.2.3: public
+        {"012.1.2.3", {}},                            // octal 10.1.2.3: private
+        {"62.1.2.3 x 62.1.2.3", {"62.1.2.3", "62.1.2.3"}},  // duplicates kept, last first
+        {"1.2.3 and 1234.5.6.7", {"234.5.6.7"}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ExtractPublicIPs(c.header), c.expected) << c.header;
+    }
+}
+
+class WhoisPeers : public ::testing::Test {
+protected:
+    WhoisPeers()
+        : dns_(peers::DnsOptions{.mx = {},
+                                 .hosts = {{"mail.spammer.org", "127.0.2.7"},
+                                           {"org.whois.test", "127.0.0.43"},
+                                           {"whois.registrar.test", "127.0.0.44"},
+                                           {"bad_name.example.org", "127.0.2.9"}}}),
+          resolv_("127.0.0.1") {
+        settings_.DirectorySuffix = ".whois.test";
+        settings_.RegistryServer = "127.0.0.45";
+        settings_.WhiteDomainsFile = dir_ / "wdlist.ini";
+        settings_.Query.timeout = 500ms;
+        peers::WriteFile(settings_.WhiteDomainsFile, "[White domains]\nmine=Friendly.ORG\nempty=\n");
+    }
+    ~WhoisPeers() override { std::filesystem::remove_all(dir_); }
+
+    std::filesystem::path dir_ = [] {
+        auto d = std::filesystem::temp_directory_path() / ("whois_test_" + std::to_string(::getpid()));
+        std::filesystem::create_directories(d);
+        return d;
+    }();
+    peers::DnsServer dns_;
+    peers::ResolvConf resolv_;
+    WhoisSettings settings_;
+};
+
+TEST_F(WhoisPeers, ReferralWhiteDomainsDuplicatesAndOrder) {
+    FakeWhois directory("127.0.0.43", {{"spammer.org", "Domain name: SPAMMER.ORG\nWhois Server: whois.registrar.test\n"}});
+    FakeWhois registrar("127.0.0.44", {{"spammer.org", "abuse@spammer.org\nnoc@Friendly.org\nAbuse@spammer.org\n"
+                                                       "admin@isp.net abuse@spammer.org\n"}});
+    const AbuseLookup lookup = FindAbuseAddresses("127.0.2.7", settings_);
+    EXPECT_EQ(lookup.Addresses, (std::vector<std::string>{"abuse@spammer.org", "admin@isp.net"}));
+    EXPECT_NE(lookup.WhoisText.find("noc@Friendly.org"), std::string::npos);
+    EXPECT_EQ(directory.Queries(), std::vector<std::string>{"spammer.org"});
+    EXPECT_EQ(registrar.Queries(), std::vector<std::string>{"spammer.org"});
+}
+
+TEST_F(WhoisPeers, RequeryForms) {
+    FakeWhois directory("127.0.0.43", {{"spammer.org", "ambiguous =xxx"}, {"=spammer.org", "hostmaster@spammer.org"}});
+    EXPECT_EQ(FindAbuseAddresses("127.0.2.7", settings_).Addresses, std::vector<std::string>{"hostmaster@spammer.org"});
+    EXPECT_EQ(directory.Queries(), (std::vector<std::string>{"spammer.org", "=spammer.org"}));
+}
+
+TEST_F(WhoisPeers, AddressesWithoutUsableReverseNameGoToTheRegistry) {
+    FakeWhois registry("127.0.0.45", {{"127.0.3.1", "OrgAbuseEmail: abuse@net.example\n"},
+                                      {"127.0.2.9", "abuse@unsafe.example\n"}});
+    EXPECT_EQ(FindAbuseAddresses("127.0.3.1", settings_).Addresses, std::vector<std::string>{"abuse@net.example"});
+    // A reverse name holding characters a host name cannot hold is not used as a query.
+    EXPECT_EQ(FindAbuseAddresses("127.0.2.9", settings_).Addresses, std::vector<std::string>{"abuse@unsafe.example"});
+    EXPECT_EQ(registry.Queries(), (std::vector<std::string>{"127.0.3.1", "127.0.2.9"}));
+}
+
+TEST_F(WhoisPeers, StalledOrMissingServersEndQuietly) {
+    FakeWhois stalled("127.0.0.43", {{"spammer.org", "<stall>"}});
+    const auto start = std::chrono::steady_clock::now();
+    const AbuseLookup lookup = FindAbuseAddresses("127.0.2.7", settings_);
+    EXPECT_TRUE(lookup.Addresses.empty());
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
+    // Nobody listens on the registry address.
+    EXPECT_TRUE(FindAbuseAddresses("127.0.3.2", settings_).Addresses.empty());
+}
+
+}  // namespace
+}  // namespace ntg

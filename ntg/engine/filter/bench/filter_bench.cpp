@@ -1,0 +1,146 @@
+// Time to judge one realistic header (about 1 KB: Received chains, folded
+// lines, decoded encoded words) against 50, 200 and 1000 rules, with and
+// without JIT. No rule hits, so every rule is tried: the worst case of a check.
+#include "ntg/engine/filter/filter_data.h"
+#include "ntg/engine/filter/filter_engine.h"
+#include "platform/mime/mime.h"
+#include "platform/regex/regex.h"
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Raw headers as a server sends them; the check hands the decoded lines to the engine.
+const std::vector<std::string> kRawHeaders = {
+    "Return-Path: <news@shop.example.com>\r\n"
+    "Received: from mx2.example.org (mx2.example.org [192.0.2.17])\r\n"
+    "\tby mail.example.net (Postfix) with ESMTPS id 4F1A2B3C4D\r\n"
+    "\tfor <bob@example.net>; Tue, 1 Jul 2003 10:52:37 +0200 (CEST)\r\n"
+    "Received: from shop.example.com (unknown [198.51.100.4])\r\n"
+    "\tby mx2.example.org (Postfix) with ESMTP id 0A1B2C3D\r\n"
+    "\tfor <bob@example.net>; Tue, 1 Jul 2003 10:52:35 +0200 (CEST)\r\n"
+    "From: =?utf-8?B?0JzQsNCz0LDQt9C40L0g0KjQvtC/?= <news@shop.example.com>\r\n"
+    "To: Bob Example <bob@example.net>\r\n"
+    "Cc: Carol <carol@example.net>, Dave <dave@example.net>\r\n"
+    "Subject: =?utf-8?Q?=D0=9D=D0=BE=D0=B2=D1=8B=D0=B5_=D1=82=D0=BE=D0=B2=D0=B0=D1=80=D1=8B?=\r\n"
+    " =?utf-8?Q?_=D0=B8_=D1=81=D0=B5=D0=B7=D0=BE=D0=BD=D0=BD=D1=8B=D0=B5_=D1=86=D0=B5=D0=BD=D1=8B?=\r\n"
+    "Date: Tue, 1 Jul 2003 10:52:30 +0200\r\n"
+    "Message-ID: <20030701085230.12345@shop.example.com>\r\n"
+    "Reply-To: Shop Support <support@shop.example.com>\r\n"
+    "MIME-Version: 1.0\r\n"
+    "Content-Type: multipart/alternative;\r\n"
+    "\tboundary=\"----=_Part_12345_67890.1057049550000\"\r\n"
+    "List-Unsubscribe: <mailto:unsubscribe@shop.example.com?subject=unsubscribe>,\r\n"
+    "\t<https://shop.example.com/unsubscribe?id=0123456789abcdef>\r\n"
+    "X-Mailer: Shop Mailer 4.2\r\n",
+
+    "Return-Path: <alice@example.org>\r\n"
+    "Received: from [203.0.113.9] (helo=laptop)\r\n"
+    "\tby smtp.example.org with esmtpsa (TLS1.2) id 1aBcDe-0001Xy-2F\r\n"
+    "\tfor bob@example.net; Wed, 2 Jul 2003 08:01:12 +0000\r\n"
+    "Received: by laptop (Postfix, from userid 1000) id 77AA11; Wed, 2 Jul 2003 08:01:11 +0000\r\n"
+    "From: Alice Liddell <alice@example.org>\r\n"
+    "To: bob@example.net, team-list@lists.example.org\r\n"
+    "Subject: Re: minutes of Tuesday's meeting and the plan for the next\r\n"
+    " release (draft 3)\r\n"
+    "Date: Wed, 2 Jul 2003 10:01:10 +0200\r\n"
+    "Message-ID: <3F0293A6.5030807@example.org>\r\n"
+    "In-Reply-To: <3F01B2C4.1000003@example.net>\r\n"
+    "References: <3F01A1B2.2000001@example.org> <3F01B2C4.1000003@example.net>\r\n"
+    "Sender: team-list-bounces@lists.example.org\r\n"
+    "Errors-To: team-list-bounces@lists.example.org\r\n"
+    "User-Agent: Mozilla/5.0 (X11; Linux x86_64; rv:102.0) Gecko/20100101 Thunderbird/102.11.0\r\n"
+    "MIME-Version: 1.0\r\n"
+    "Content-Type: text/plain; charset=UTF-8; format=flowed\r\n"
+    "Content-Transfer-Encoding: 8bit\r\n",
+};
+
+std::string Decoded(const std::string& raw) {
+    std::string header;
+    for (const std::string& line : mime::DecodedHeaderLines(mime::SplitLines(raw))) header += line + "\r\n";
+    return header;
+}
+
+// `count` rules over every operator and the usual fields, none of which hits
+// the headers above: contents that do not occur, negated operators on
+// contents that do, "Is missing" on fields that are there.
+std::unique_ptr<ntg::TFilterDM> MakeRules(int count) {
+    ntg::FilterDataOptions options;
+    options.folder.clear();
+    auto dm = std::make_unique<ntg::TFilterDM>(options);
+    std::vector<dataset::Value> categories;
+    for (int i = 0; i < 8; ++i) {
+        dataset::Record row = dm->cdsFilterCategory.NewRecord();
+        row.Set("NameCategory", "category " + std::to_string(i));
+        row.Set("idAction", 1 + i % 4);
+        categories.push_back(dm->cdsFilterCategory.Field(dm->cdsFilterCategory.Append(row).row, "id"));
+    }
+    const char* fields[] = {"1", "3", "2", "1,3", "4", "5", "9", "10", "11", "12", "2,5", "3"};
+    const char* words[] = {"viagra", "casino", "Winner", "lottery", "free money", "крем", "скидка", "ПРИЗ",
+                           "unsubscribe now", "act now!", "$$$", "100% free", "work from home", "Rolex",
+                           "credit (approved)", "ООО Ромашка"};
+    for (int i = 0; i < count; ++i) {
+        int kind = i % 10;
+        int op;
+        std::string field = fields[i % 12];
+        std::string content = std::string(words[i % 16]) + (i >= 16 ? " " + std::to_string(i) : "");
+        switch (kind) {
+            case 0: case 1: case 2: op = 1; break;            // Contains
+            case 3: op = 2; break;                            // Contains word
+            case 4: op = 4; break;                            // Equals
+            case 5: op = 5; break;                            // Start with
+            case 6: op = 7; break;                            // End with
+            case 7: op = 3; field = "1"; content = "example"; break;  // Does not contain
+            case 8: op = 10; field = "1"; content.clear(); break;     // Is missing
+            default: op = 11; field = "3"; content.clear(); break;    // Is uppercase
+        }
+        dataset::Record row = dm->cdsExpr.NewRecord();
+        row.Set("idFilter", categories[static_cast<std::size_t>(i) % categories.size()]);
+        row.Set("Fields", field);
+        row.Set("idRule", op);
+        row.Set("Content", content);
+        row.Set("CaseMatch", !content.empty() && i % 3 == 0);  // as the rule dialog stores them
+        dm->cdsExpr.Append(row);
+    }
+    return dm;
+}
+
+void JudgeHeader(benchmark::State& state, bool jit) {
+    regex::SetJitEnabled(jit);
+    regex::ClearCache();
+    auto dm = MakeRules(static_cast<int>(state.range(0)));
+    std::vector<std::string> headers;
+    std::size_t bytes = 0;
+    for (const std::string& raw : kRawHeaders) {
+        headers.push_back(Decoded(raw));
+        bytes += headers.back().size();
+    }
+    for (const std::string& header : headers) {
+        if (ntg::FilterVerdict verdict = dm->Engine().CheckHeader(header); verdict.hit) {
+            state.SkipWithError(("a rule hit the benchmark header: " + verdict.reason).c_str());
+            return;
+        }
+    }
+    std::size_t next = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(dm->Engine().CheckHeader(headers[next]));
+        next = (next + 1) % headers.size();
+    }
+    state.counters["header_bytes"] = static_cast<double>(bytes) / static_cast<double>(headers.size());
+    state.SetItemsProcessed(state.iterations());
+    regex::SetJitEnabled(true);
+}
+
+void BM_CheckHeader(benchmark::State& state) { JudgeHeader(state, true); }
+void BM_CheckHeaderNoJit(benchmark::State& state) { JudgeHeader(state, false); }
+
+BENCHMARK(BM_CheckHeader)->Arg(50)->Arg(200)->Arg(1000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CheckHeaderNoJit)->Arg(50)->Arg(200)->Arg(1000)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+BENCHMARK_MAIN();

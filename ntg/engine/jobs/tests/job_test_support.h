@@ -1,0 +1,149 @@
+// A whole engine without windows for the job tests and the check benchmark:
+// records in a temporary folder, filter rules in memory, the headless job
+// host, and scripted mailboxes for tests that need a server to misbehave.
+#pragma once
+
+#include "ntg/engine/filter/filter_data.h"
+#include "ntg/engine/filter/filter_engine.h"
+#include "ntg/engine/jobs/mail_jobs.h"
+#include "ntg/engine/mailbox/mailbox_session.h"
+#include "ntg/engine/records/connection_list.h"
+#include "ntg/engine/records/data_module.h"
+#include "ntg/engine/seams/headless.h"
+#include "ntg/engine/settings/dialup.h"
+#include "ntg/engine/settings/engine_settings.h"
+#include "ntg/engine/settings/translator.h"
+#include "platform/sys/phonebook.h"
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace ntg::jobtest {
+
+class TempFolder {
+public:
+    TempFolder();
+    ~TempFolder();
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+    const std::filesystem::path& path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+};
+
+// The mailboxes behind the scripted sessions, shared by every session, so
+// that a test can change them between jobs like another mail client would.
+struct FakeServer {
+    struct Mailbox {
+        std::string password;
+        std::vector<std::string> messages; // whole messages, CR LF line ends
+        std::vector<std::string> uids;     // one per message
+        bool uidl = true;                  // the server answers UIDL
+    };
+    std::map<std::string, Mailbox> boxes; // by login
+    // Every operation as "<login> <OP> <n>", in order.
+    std::vector<std::string> log;
+    std::set<std::string> failStat;        // logins whose STAT fails
+    std::set<int> failTop;                 // message numbers whose TOP fails
+    std::set<int> failRetr;                // message numbers whose RETR fails
+    std::function<void(int number)> onTop; // runs inside each Top, before it answers
+    int nextUid = 1;
+
+    Mailbox& Add(const std::string& login, const std::string& password, std::vector<std::string> messages);
+    // Another client deleting message `number` (from 1) of `login` for good.
+    void RemoveMessage(const std::string& login, int number);
+};
+
+// A POP3-like session over a FakeServer: deletions take effect at Logout.
+class FakeSession : public MailboxSession {
+public:
+    explicit FakeSession(FakeServer& server) : server_(server) {}
+    bool Login() override;
+    void Logout() override;
+    bool Reset() override;
+    bool NoOp() override { return box_ != nullptr; }
+    bool Stat() override;
+    bool List(int number) override;
+    bool Retr(int number) override;
+    bool Dele(int number) override;
+    bool Top(int number, int bodyLines) override;
+    bool Uidl(int number) override;
+
+private:
+    bool Known(int number) const;
+    void Log(const std::string& op, int number = 0);
+
+    FakeServer& server_;
+    FakeServer::Mailbox* box_ = nullptr;
+    std::set<int> marked_;
+};
+
+struct AccountSpec {
+    std::string description = "Home";
+    std::string proto = "POP3";
+    std::string host = "127.0.0.1";
+    int port = 110;
+    std::string login = "alice";
+    std::string password = "secret";
+    std::string email = "alice@example.org";
+    std::string smtpHost = "127.0.0.1";
+    int smtpPort = 25;
+};
+
+// The engine, headless. Online, no mail client running, built-in sender off,
+// no "Auto process mail" (so processing ends with its information box).
+class JobRig {
+public:
+    JobRig();
+    ~JobRig();
+
+    TempFolder folder;
+    EngineSettings settings;
+    ConnectionList connections;
+    sys::MemoryPhonebook phonebook;
+    Dialer dialer;
+    std::unique_ptr<Translator> translator;
+    std::unique_ptr<DataModule> dm;
+    std::unique_ptr<TFilterDM> filters;
+    HeadlessJobHost host;
+    MemoryStatusTaskWindow status;
+    MemoryStatusViews views;
+    RecordingPrompter prompter;
+    SystemClock clock;
+
+    bool online = true;
+    bool mailClientRuns = false;
+    std::vector<bool> editing; // every EnableEditing call
+    int mailClientStarts = 0;
+    // Sessions for protocol codes; empty: the real session factory.
+    std::function<std::unique_ptr<MailboxSession>(std::string_view)> sessions;
+    // Called by every online test (to see the order against dialling).
+    std::function<void()> onOnlineTest;
+
+    std::unique_ptr<MailJobs> jobs;
+
+    // Scripted sessions for "POP3" over `server`; other codes give none.
+    void UseFakeServer(FakeServer& server);
+
+    int AddIdentity(const std::string& name);
+    int AddAccount(const AccountSpec& spec);
+    void AddFriend(const std::string& address);
+    void AddBlackListed(const std::string& text);
+    int AddCategory(const std::string& name, int action);
+    // `fields` like "1,3" (From, Subject); `op` 1 is "Contains". Without regard to case.
+    void AddRule(int category, const std::string& fields, int op, const std::string& content);
+
+    // One text per row: "<subject> | <idaction> | <Prichina>", in the table's order.
+    static std::vector<std::string> Describe(const dataset::Table& table);
+};
+
+// A plain message: the given header lines, an empty line, a body.
+std::string Message(const std::vector<std::string>& headerLines, const std::string& body = "Hello.");
+
+} // namespace ntg::jobtest
