@@ -89,14 +89,16 @@ HRESULT CoGetClassObject(const Guid& clsid, std::uint32_t context, const Guid& i
         LoadedModule module = LoadModule(*file);
         if (!module)
             return ClassFailure(module.Result(), clsid, module.Error());
-        auto* getClassObject = module.Symbol<DllGetClassObjectFunction>("DllGetClassObject");
-        if (!getClassObject)
+        auto* entry = module.Symbol<DllGetClassObjectFunction>("DllGetClassObject");
+        if (!entry)
             return ClassFailure(E_ENTRY_POINT_NOT_FOUND, clsid, *file + " has no DllGetClassObject");
         auto* canUnloadNow = module.Symbol<DllCanUnloadNowFunction>("DllCanUnloadNow");
-        state.modules.push_back(CachedModule{*file, std::move(module), getClassObject, canUnloadNow});
+        state.modules.push_back(CachedModule{*file, std::move(module), entry, canUnloadNow});
         cached = state.modules.end() - 1;
     }
-    const HRESULT result = cached->getClassObject(clsid, iid, out);
+    // The module may create objects of other modules meanwhile, which can move the cache.
+    DllGetClassObjectFunction* getClassObject = cached->getClassObject;
+    const HRESULT result = getClassObject(clsid, iid, out);
     if (Failed(result))
         ClassFailure(result, clsid, *file + " refused it");
     return result;

@@ -133,12 +133,12 @@ bool EditHive(Hive hive, const std::function<Edit(ini::IniDocument&, std::string
 {
     const fs::path path = HivePath(hive);
     std::error_code ec;
-    fs::create_directories(path.parent_path(), ec);
+    if (fs::create_directories(path.parent_path(), ec))
+        fs::permissions(path.parent_path(), fs::perms::owner_all, ec);
     if (ec) {
         *error = "cannot create " + path.parent_path().string() + ": " + ec.message();
         return false;
     }
-    fs::permissions(path.parent_path(), fs::perms::owner_all, ec);
 
     const HiveLock lock(path);
     if (!lock.Held()) {
