@@ -6,7 +6,6 @@
 #include "platform/sys/files.h"
 #include "platform/text/text.h"
 
-#include <array>
 #include <vector>
 
 namespace farbeacon {
