@@ -1,18 +1,13 @@
 #include "platform/inet/http_client.h"
 
+#include "platform/inet/curl_global.h"
+
 #include <curl/curl.h>
 
 #include <algorithm>
-#include <mutex>
 
 namespace inet {
 namespace {
-
-// curl_global_init is not safe to race with other curl calls; once per process is enough.
-void InitCurlOnce() {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
 
 // What the callbacks of one transfer fill in.
 struct Received {

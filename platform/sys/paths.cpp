@@ -13,6 +13,29 @@ namespace sys {
 
 namespace fs = std::filesystem;
 
+namespace {
+
+// $HOME, else the password database's home folder, else ".".
+fs::path UserHomeFolder()
+{
+    const char* userHome = std::getenv("HOME");
+    if (!userHome || !*userHome) {
+        if (const passwd* pw = ::getpwuid(::getuid()))
+            userHome = pw->pw_dir;
+    }
+    return fs::path(userHome ? userHome : ".");
+}
+
+// An XDG base-folder variable; relative values are invalid and ignored.
+std::optional<fs::path> XdgFolder(const char* variable)
+{
+    if (const char* value = std::getenv(variable); value && *value && fs::path(value).is_absolute())
+        return fs::path(value);
+    return std::nullopt;
+}
+
+} // namespace
+
 fs::path DataFolder(std::string_view program, std::string_view homeVariable, int argc, const char* const* argv)
 {
     for (int i = 1; i < argc; ++i) {
@@ -24,14 +47,14 @@ fs::path DataFolder(std::string_view program, std::string_view homeVariable, int
     }
     if (const char* home = std::getenv(std::string(homeVariable).c_str()); home && *home)
         return fs::path(home);
-    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg && fs::path(xdg).is_absolute())
-        return fs::path(xdg) / std::string(program);
-    const char* userHome = std::getenv("HOME");
-    if (!userHome || !*userHome) {
-        if (const passwd* pw = ::getpwuid(::getuid()))
-            userHome = pw->pw_dir;
-    }
-    return fs::path(userHome ? userHome : ".") / ".local" / "share" / std::string(program);
+    if (const auto xdg = XdgFolder("XDG_DATA_HOME"))
+        return *xdg / std::string(program);
+    return UserHomeFolder() / ".local" / "share" / std::string(program);
+}
+
+fs::path ConfigFolder()
+{
+    return XdgFolder("XDG_CONFIG_HOME").value_or(UserHomeFolder() / ".config");
 }
 
 bool EnterDataFolder(const fs::path& folder, std::string* error)
@@ -47,11 +70,17 @@ bool EnterDataFolder(const fs::path& folder, std::string* error)
     return true;
 }
 
-fs::path ExecutableFolder()
+fs::path ExecutablePath()
 {
     std::error_code ec;
-    const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-    return ec ? fs::current_path(ec) : exe.parent_path();
+    return fs::read_symlink("/proc/self/exe", ec);
+}
+
+fs::path ExecutableFolder()
+{
+    const fs::path exe = ExecutablePath();
+    std::error_code ec;
+    return exe.empty() ? fs::current_path(ec) : exe.parent_path();
 }
 
 std::optional<fs::path> FindResource(std::string_view program, std::string_view name)

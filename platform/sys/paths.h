@@ -18,7 +18,14 @@ std::filesystem::path DataFolder(std::string_view program, std::string_view home
 // Creates `folder` if needed and makes it the current directory.
 bool EnterDataFolder(const std::filesystem::path& folder, std::string* error = nullptr);
 
-// The folder of the running executable (from /proc/self/exe).
+// The user's configuration folder: $XDG_CONFIG_HOME when it is an absolute path,
+// else ~/.config.
+std::filesystem::path ConfigFolder();
+
+// The running executable's full path (from /proc/self/exe).
+std::filesystem::path ExecutablePath();
+
+// The folder of the running executable.
 std::filesystem::path ExecutableFolder();
 
 // A read-only resource by bare name, looked up without regard to case in the
