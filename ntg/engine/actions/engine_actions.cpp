@@ -60,7 +60,10 @@ std::string CountCaption(std::string_view caption, std::optional<std::size_t> co
 }
 
 bool IsWebAddress(std::string_view address) {
-    const bool web = text::SameText(address.substr(0, 7), "http://") || text::SameText(address.substr(0, 8), "https://");
+    const std::size_t scheme = text::SameText(address.substr(0, 7), "http://")    ? 7
+                               : text::SameText(address.substr(0, 8), "https://") ? 8
+                                                                                   : 0;
+    const bool web = scheme > 0 && address.size() > scheme;
     const bool plain = std::none_of(address.begin(), address.end(),
                                     [](char c) { return static_cast<unsigned char>(c) <= ' ' || c == '\x7f'; });
     return web && plain;
@@ -82,40 +85,36 @@ EngineActions::EngineActions(ActionEnvironment environment) : env_(std::move(env
         const char* caption;
         const char* category;
         int image;
-        void (EngineActions::*execute)();
     } commands[] = {
-        {"AddIdentity", "Add Identity", "Identities", -1, nullptr},
-        {"DeleteIdentity", "Delete Identity", "Identities", -1, &EngineActions::DeleteIdentity},
-        {"DefaultIdentity", "Set As Default", "Identities", -1, &EngineActions::MarkDefault},
-        {"AutoLogin", "Auto login", "Identities", -1, &EngineActions::ToggleAutoLogin},
-        {"Login", "Login", "Identities", -1, &EngineActions::Login},
-        {"ChangeIdentities", "Change Identities", "Identities", -1, nullptr},
-        {"ChangePassword", "Change password", "Identities", -1, &EngineActions::ChangePassword},
-        {"UpdateStatus", "UpdateStatus", "Identities", -1, nullptr},
-        {"ReceiveIdentityMail", "Receive Mail", "Identities", 0, nullptr},
-        {"ProcessMail", "Process Mail", "Identities", 1, nullptr},
-        {"RunMailClient", "Process&&Run", "Identities", 5, nullptr},
-        {"AddAccount", "Add", "Accounts", -1, &EngineActions::AddAccount},
-        {"DeleteAccount", "Delete", "Accounts", 5, &EngineActions::DeleteAccount},
-        {"ApplyAcc", "Apply", "Accounts", -1, &EngineActions::ApplyAccount},
-        {"Test", "Test", "Accounts", -1, &EngineActions::TestAccount},
-        {"AddFriends", "Add", "Friends", -1, nullptr},
-        {"FriendsRemove", "Remove", "Friends", -1, nullptr},
-        {"AddBlackList", "Add", "BlackList", -1, nullptr},
-        {"BlackListRemove", "Remove", "BlackList", -1, nullptr},
-        {"AddToFilter", "Add to filter", "InBox", -1, nullptr},
-        {"RetrieveBody", "Retrieve body", "InBox", -1, nullptr},
-        {"Complain", "Complain", "InBox", -1, nullptr},
-        {"DelRetrieveBody", "Retrieve body", "Friends", -1, nullptr},
-        {"DelBoxComplain", "Complain", "Friends", -1, nullptr},
-        {"CustomizeActionBars", "&Settings", "Settings", 2, nullptr},
-        {"Brisklet", "Brisklet", "Misc", 3, nullptr},
-        {"Tallyvane", "Tallyvane", "Misc", 4, nullptr},
+        {"AddIdentity", "Add Identity", "Identities", -1},
+        {"DeleteIdentity", "Delete Identity", "Identities", -1},
+        {"DefaultIdentity", "Set As Default", "Identities", -1},
+        {"AutoLogin", "Auto login", "Identities", -1},
+        {"Login", "Login", "Identities", -1},
+        {"ChangeIdentities", "Change Identities", "Identities", -1},
+        {"ChangePassword", "Change password", "Identities", -1},
+        {"UpdateStatus", "UpdateStatus", "Identities", -1},
+        {"ReceiveIdentityMail", "Receive Mail", "Identities", 0},
+        {"ProcessMail", "Process Mail", "Identities", 1},
+        {"RunMailClient", "Process&&Run", "Identities", 5},
+        {"AddAccount", "Add", "Accounts", -1},
+        {"DeleteAccount", "Delete", "Accounts", 5},
+        {"ApplyAcc", "Apply", "Accounts", -1},
+        {"Test", "Test", "Accounts", -1},
+        {"AddFriends", "Add", "Friends", -1},
+        {"FriendsRemove", "Remove", "Friends", -1},
+        {"AddBlackList", "Add", "BlackList", -1},
+        {"BlackListRemove", "Remove", "BlackList", -1},
+        {"AddToFilter", "Add to filter", "InBox", -1},
+        {"RetrieveBody", "Retrieve body", "InBox", -1},
+        {"Complain", "Complain", "InBox", -1},
+        {"DelRetrieveBody", "Retrieve body", "Friends", -1},
+        {"DelBoxComplain", "Complain", "Friends", -1},
+        {"CustomizeActionBars", "&Settings", "Settings", 2},
+        {"Brisklet", "Brisklet", "Misc", 3},
+        {"Tallyvane", "Tallyvane", "Misc", 4},
     };
-    for (const auto& spec : commands) {
-        Command& command = dm_.Add(spec.name, spec.caption, spec.category, spec.image);
-        if (spec.execute) command.execute = [this, execute = spec.execute] { (this->*execute)(); };
-    }
+    for (const auto& spec : commands) dm_.Add(spec.name, spec.caption, spec.category, spec.image);
     DataModule& dm = env_.dm;
 
     dm_["AddIdentity"].execute = [this] {
@@ -123,6 +122,10 @@ EngineActions::EngineActions(ActionEnvironment environment) : env_(std::move(env
         const auto posted = env_.dm.cdsIdentities.Append(env_.dm.cdsIdentities.NewRecord());
         ShowPostProblems(posted.message, posted.save_error);
     };
+    dm_["DeleteIdentity"].execute = [this] { DeleteIdentity(); };
+    dm_["DefaultIdentity"].execute = [this] { MarkDefault(); };
+    dm_["AutoLogin"].execute = [this] { ToggleAutoLogin(); };
+    dm_["Login"].execute = [this] { Login(); };
     dm_["ChangeIdentities"].execute = [this] {
         env_.dm.AutoLoginFound = false;
         Login();
@@ -130,9 +133,14 @@ EngineActions::EngineActions(ActionEnvironment environment) : env_(std::move(env
     dm_["UpdateStatus"].execute = [this] {
         UpdateStatus(env_.views, env_.translator, env_.dm.UserName, env_.clock);
     };
+    dm_["ChangePassword"].execute = [this] { ChangePassword(); };
     dm_["ReceiveIdentityMail"].execute = [this] { env_.jobs.ReceiveIdentityMail(); };
     dm_["ProcessMail"].execute = [this] { env_.jobs.ProcessMail(); };
     dm_["RunMailClient"].execute = [this] { env_.jobs.RunMailClient(); };
+    dm_["AddAccount"].execute = [this] { AddAccount(); };
+    dm_["DeleteAccount"].execute = [this] { DeleteAccount(); };
+    dm_["ApplyAcc"].execute = [this] { ApplyAccount(); };
+    dm_["Test"].execute = [this] { TestAccount(); };
     dm_["AddFriends"].execute = [this] { env_.windows.EditNewRow(ListPage::Friends); };
     dm_["AddBlackList"].execute = [this] { env_.windows.EditNewRow(ListPage::BlackList); };
     dm_["FriendsRemove"].execute = [this] { RemoveCurrent(env_.dm.cdsFriends); };

@@ -15,6 +15,7 @@
 #include "ntg/engine/actions/server_test.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -73,8 +74,8 @@ struct ActionEnvironment {
 // parentheses when there is one.
 std::string CountCaption(std::string_view caption, std::optional<std::size_t> count);
 
-// Whether an address may be handed to the browser: http or https, no blanks
-// or control characters.
+// Whether an address may be handed to the browser: http or https with a host
+// part, no blanks or control characters.
 bool IsWebAddress(std::string_view address);
 
 // The text "Retrieve body" stores in a message's `header`: the decoded header
@@ -106,9 +107,10 @@ public:
     // commands open a ModalScope on it too.
     ModalCount& Modals() { return modals_; }
 
-    // The engine's editing switch, off while a job runs: sets every editing
-    // and job command, the filter module's commands and the filter page's
-    // grids, then runs the data-change handlers, which narrow them again.
+    // The engine's editing switch, off while a job runs (the program hands it
+    // to the jobs as JobEnvironment::enableEditing): sets every editing and
+    // job command, the filter module's commands and the filter page's grids,
+    // then runs the data-change handlers, which narrow them again.
     void EnableEditing(bool enabled);
 
     // The data-change handlers. They run by themselves after changes of their

@@ -758,7 +758,7 @@ TEST(ProductPages, OpenOnlyWebAddresses) {
     ASSERT_TRUE(rig["Brisklet"].Run());
     EXPECT_THAT(rig.windows.calls, ElementsAre("OpenUrl " + std::string(kBriskletPage)));
     EXPECT_TRUE(IsWebAddress("HTTP://example.com/a"));
-    for (const char* address : {"file:///etc/passwd", "javascript:alert(1)", "https://exa mple.com", "http:/x", ""})
+    for (const char* address : {"file:///etc/passwd", "javascript:alert(1)", "https://exa mple.com", "http:/x", "https://", ""})
         EXPECT_FALSE(IsWebAddress(address)) << address;
 }
 
