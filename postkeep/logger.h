@@ -132,7 +132,8 @@ std::uint64_t ReadLogSizeLimit(const ini::IniFile& settings);
 
 // Reads the entries of the log as they are completed: whole index records only,
 // each with its entry from "log.txt". Follows the files into a new pair when
-// the logger begins one. Not shared between threads; needs no lock with the writer.
+// the logger begins one (a reader that waits while two new pairs begin misses
+// the one between). Not shared between threads; needs no lock with the writer.
 class LogFollower {
 public:
     // From a position (the logger's StartPosition): the entries written since.

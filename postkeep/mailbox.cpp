@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cstring>
+#include <unordered_set>
 
 namespace postkeep {
 
@@ -349,11 +350,13 @@ MailboxListing TMailBox::Rescan(std::string* error) const
 
 MailboxListing TMailBox::Rescan(const MailboxListing& previous, std::string* error) const
 {
+    std::unordered_set<std::string_view> marked;
+    for (const auto& item : previous.Items)
+        if (item.Deleted)
+            marked.insert(item.FileName);
     MailboxListing listing = Rescan(error);
     for (auto& item : listing.Items)
-        item.Deleted = std::any_of(previous.Items.begin(), previous.Items.end(), [&item](const StatMailRec& old) {
-            return old.Deleted && old.FileName == item.FileName;
-        });
+        item.Deleted = marked.contains(item.FileName);
     return listing;
 }
 

@@ -7,6 +7,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -134,6 +135,28 @@ TEST(MailBox, AStoreIntoAMissingFolderFailsAndLeavesNothing)
     EXPECT_TRUE(FolderEntries(dir.path()).empty());
     EXPECT_EQ(box.Rescan(&error).Count(), 0u);
     EXPECT_THAT(error, ::testing::HasSubstr("gone"));
+}
+
+TEST(MailBox, AWriteThatFailsRemovesItsTemporaryFileAndReportsTheError)
+{
+    TempDir dir;
+    TMailBox box(dir.path().string(), false);
+    ASSERT_TRUE(box.StoreMessage("Subject: fits\r\n\r\n", false));
+    // The file size limit makes the write fail halfway, as a full disk would.
+    const auto oldHandler = ::signal(SIGXFSZ, SIG_IGN);
+    rlimit old{};
+    ::getrlimit(RLIMIT_FSIZE, &old);
+    rlimit small = old;
+    small.rlim_cur = 4096;
+    ::setrlimit(RLIMIT_FSIZE, &small);
+    std::string error;
+    const auto stored = box.StoreMessage(std::string(100000, 'x'), false, &error);
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    ::signal(SIGXFSZ, oldHandler);
+    EXPECT_FALSE(stored);
+    EXPECT_THAT(error, ::testing::HasSubstr("cannot write"));
+    EXPECT_EQ(FolderEntries(dir.path()), (std::vector<std::string>{"counter.qm", "qm0000000001.msg"}));
+    EXPECT_EQ(Counter(dir.path()), "1");
 }
 
 TEST(MailBox, FolderAlwaysEndsInASlash)

@@ -322,6 +322,20 @@ TEST(UserStore, ADamagedFileKeepsTheWholeUsersIsLoggedAndMovedAside)
     }
 }
 
+TEST(UsersFile, ReadsFilesOfAnotherWriter)
+{
+    // Written by a separate implementation of the format and the scrambler.
+    const UsersLoad load = LoadUsersFile(SUITE_TEST_DIR "/tests/corpus/users/two_users");
+    ASSERT_EQ(load.Result, ntg::CollectionLoad::Complete);
+    ASSERT_EQ(Logins(load.Users), (std::vector<std::string>{"joe", "ann"}));
+    EXPECT_EQ(load.Users[0].Accounts.size(), 2u);
+    EXPECT_EQ(load.Users[0].Accounts[1].Server, "mx.example");
+    EXPECT_EQ(load.Users[0].Accounts[1].Password, "secret");
+    EXPECT_EQ(load.Users[1].FullName, "Анна");
+    EXPECT_EQ(load.Users[1].Box.Folder(), "/m/ann/");
+    EXPECT_EQ(WriteUsers(load.Users), ReadFile(SUITE_TEST_DIR "/tests/corpus/users/two_users"));
+}
+
 TEST(UsersFileFuzzSmoke, HostileFilesNeverBreakTheReader)
 {
     const std::string seed = WriteUsers(ThreeUsers());
