@@ -34,11 +34,10 @@ std::string ErrnoText(const std::string& what)
     return what + ": " + std::strerror(errno);
 }
 
-bool SetError(std::string* error, const std::string& text)
+void SetError(std::string* error, const std::string& text)
 {
     if (error)
         *error = text;
-    return false;
 }
 
 bool HasMessageExtension(std::string_view name)
@@ -116,7 +115,10 @@ std::int64_t ReadCounter(const fs::path& folder)
     const std::string value = ini::IniFile(folder / kCounterFile).ReadString("Highest", "Count", "0");
     std::int64_t number = 0;
     const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), number);
-    return ec == std::errc() && end == value.data() + value.size() && number > 0 ? number : 0;
+    // A number beyond any real count is damage: the search then starts at 1.
+    constexpr std::int64_t kMostMessages = 999'999'999'999'999;
+    return ec == std::errc() && end == value.data() + value.size() && number > 0 && number <= kMostMessages ? number
+                                                                                                            : 0;
 }
 
 // Splits stored text into its lines (without their CR LF).
@@ -124,9 +126,9 @@ std::vector<std::string_view> StoredLines(std::string_view stored)
 {
     std::vector<std::string_view> lines;
     while (!stored.empty()) {
-        const std::size_t end = stored.find("\r\n");
+        const std::size_t end = std::min(stored.find("\r\n"), stored.size());
         lines.push_back(stored.substr(0, end));
-        stored.remove_prefix(end + 2);
+        stored.remove_prefix(std::min(end + 2, stored.size()));
     }
     return lines;
 }

@@ -83,6 +83,7 @@ TEST(MailBox, StoresUnderTheFirstFreeNumberAndListsInStoringOrder)
         {"counter ahead of the files", {}, "41", "qm0000000042.msg", "42", {"qm0000000042.msg"}},
         {"unreadable counter", {"qm0000000001.msg"}, "many", "qm0000000002.msg", "2",
          {"qm0000000001.msg", "qm0000000002.msg"}},
+        {"counter at the end of 64 bits", {}, "9223372036854775807", "qm0000000001.msg", "1", {"qm0000000001.msg"}},
         {"eleven digits sort after ten",
          {"qm9999999999.msg", "notes.MSG", ".hidden.msg"},
          "9999999999",
