@@ -6,6 +6,7 @@
 #include <gmock/gmock.h>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -440,16 +441,26 @@ TEST(MailBox, AStoreKilledAtAnyMomentLeavesNoPartialMessage)
     TempDir dir;
     const TMailBox box(dir.path().string(), false);
     for (int round = 0; round < 25; ++round) {
+        int progress[2];
+        ASSERT_EQ(::pipe(progress), 0);
         const pid_t child = ::fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
-            for (int n = 0;; ++n)
+            ::close(progress[0]);
+            for (int n = 0;; ++n) {
                 box.StoreMessage(NumberedMessage(round, n, 200000), false);
+                [[maybe_unused]] const auto written = ::write(progress[1], "+", 1);
+            }
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(3 + round % 7 * 3));
+        ::close(progress[1]);
+        // Once the child has stored a message, kill it a little later, somewhere in the next ones.
+        pollfd ready{progress[0], POLLIN, 0};
+        EXPECT_EQ(::poll(&ready, 1, 20000), 1);
+        std::this_thread::sleep_for(std::chrono::microseconds(500 + round % 7 * 1500));
         ::kill(child, SIGKILL);
         int status = 0;
         ::waitpid(child, &status, 0);
+        ::close(progress[0]);
         ASSERT_TRUE(WIFSIGNALED(status));
     }
     std::set<std::string> seen;
@@ -461,7 +472,7 @@ TEST(MailBox, AStoreKilledAtAnyMomentLeavesNoPartialMessage)
         EXPECT_EQ(bytes, NumberedMessage(writer, n, 200000)) << item.FileName << " is not whole";
         EXPECT_TRUE(seen.insert(id).second) << id << " stored twice";
     }
-    EXPECT_FALSE(seen.empty());
+    EXPECT_GE(seen.size(), 25u);
     // What the killed stores left behind is hidden from the listing and removed at start.
     box.RemoveStaleTemporaries();
     for (const auto& name : FolderEntries(dir.path()))
