@@ -23,7 +23,13 @@ LabeledEdit::LabeledEdit(const QString& name, const QString& label, QWidget* par
 
 void LabeledEdit::SetMasked(bool masked)
 {
-    edit_->setEchoMode(masked ? QLineEdit::Password : QLineEdit::Normal);
+    MaskEdit(edit_, masked);
+}
+
+void MaskEdit(QLineEdit* edit, bool masked)
+{
+    edit->setEchoMode(masked ? QLineEdit::Password : QLineEdit::Normal);
+    edit->setStyleSheet(masked ? QStringLiteral("QLineEdit { lineedit-password-character: 42; }") : QString());
 }
 
 } // namespace ui

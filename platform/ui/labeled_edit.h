@@ -21,12 +21,15 @@ public:
 
     QString Text() const { return edit_->text(); }
     void SetText(const QString& text) { edit_->setText(text); }
-    // Shows a mask character for every character typed.
+    // Shows "*" for every character typed (MaskEdit).
     void SetMasked(bool masked);
 
 private:
     QLabel* label_;
     QLineEdit* edit_;
 };
+
+// Shows "*" for every character of a password edit, whatever the style's own mask.
+void MaskEdit(QLineEdit* edit, bool masked = true);
 
 } // namespace ui
