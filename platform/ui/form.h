@@ -83,9 +83,6 @@ public:
     int ShowModal();
     // Closes the form with `result` unless OnClose refuses; true when closed.
     bool CloseModal(int result);
-    // The result of the last close (ModalResult::None while open).
-    int ModalResultValue() const { return result(); }
-
     // Clicking the button closes the form with `result`, after the button's
     // handlers that were connected before this call.
     void SetModalResult(QAbstractButton* button, int result);
@@ -117,7 +114,7 @@ private:
 class MainForm : public QMainWindow, public FormEvents {
     Q_OBJECT
 public:
-    // The first main form made becomes the application's main window.
+    // The first main form made while none lives becomes the application's main window.
     explicit MainForm(QObject* owner = nullptr, QWidget* parent = nullptr);
 
     // The application's main window; nullptr when there is none.

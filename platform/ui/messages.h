@@ -30,8 +30,9 @@ Q_DECLARE_OPERATORS_FOR_FLAGS(Buttons)
 class MessageService {
 public:
     virtual ~MessageService() = default;
-    // Shows a box with `text` and `buttons` and returns the button pressed
-    // (Cancel, or No, or the only button, when the box is closed otherwise).
+    // Shows a box with `text` and `buttons` and returns the button pressed.
+    // A box closed otherwise (Escape, its close button) answers the first of
+    // Cancel, No, Abort, Ignore and Ok that it has.
     // An empty caption leaves the title to the desktop (the program's name).
     // `owner` is the window the box belongs to; without one the box stays over
     // the main window while that is visible.

@@ -25,6 +25,7 @@ public:
     // Enabled and with an interval above 0.
     bool Running() const { return timer_.isActive(); }
 
+    // Runs at every tick; it may change or end the timer.
     std::function<void()> OnTimer;
 
 private:

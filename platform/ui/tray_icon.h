@@ -44,6 +44,8 @@ public:
 
     void SetVisible(bool visible) { icon_.setVisible(visible); }
     bool Visible() const { return icon_.isVisible(); }
+    // Where the icon sits on the screen; empty while unknown.
+    QRect Geometry() const { return icon_.geometry(); }
 
 signals:
     // A left click.
