@@ -1,6 +1,7 @@
 // What the parts of MailJobs share: its scope guards and the message identity helpers.
 #pragma once
 
+#include "ntg/engine/complaints/account_sessions.h"
 #include "ntg/engine/jobs/mail_jobs.h"
 #include "ntg/engine/mailbox/mailbox_session.h"
 #include "platform/dataset/table.h"
@@ -52,9 +53,6 @@ struct MailJobs::AccountRun {
     int task = -1;
     std::vector<int> deleted; // check numbers of the messages marked in this session
 };
-
-// The account's server, port and log-in (USER/PASS with the clear password) on a new session.
-void ConfigureSession(MailboxSession& session, const dataset::Record& account);
 
 // What identifies a message: "U" and the server's unique id, or "H" and a
 // digest of its header lines (from Top(n, 0)).
