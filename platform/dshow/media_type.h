@@ -47,10 +47,12 @@ public:
     // Replaces the block with `length` zero bytes and gives them for filling in.
     std::span<std::uint8_t> AllocFormatBuffer(std::size_t length);
     void SetFormat(std::span<const std::uint8_t> bytes);
+    // A structure as the whole block.
     template <class T>
+        requires std::is_trivially_copyable_v<T> && std::is_class_v<T> &&
+                 (!std::is_convertible_v<const T&, std::span<const std::uint8_t>>)
     void SetFormat(const T& block)
     {
-        static_assert(std::is_trivially_copyable_v<T>);
         SetFormat(std::span(reinterpret_cast<const std::uint8_t*>(&block), sizeof(T)));
     }
     void ResetFormatBuffer();

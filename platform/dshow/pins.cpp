@@ -368,9 +368,11 @@ HRESULT CBaseInputPin::Receive(IMediaSample* sample)
             return result;
         CMediaType attached;
         if (sample->GetMediaType(&attached) == com::S_OK && CheckMediaType(attached) != com::S_OK) {
+            // The abort reaches the graph before the renderers' completion, so that it
+            // is what the run ends with.
+            Filter()->NotifyEvent(EC_ERRORABORT, VFW_E_TYPE_NOT_ACCEPTED, 0);
             EndOfStream();
             runtimeError_ = true;
-            Filter()->NotifyEvent(EC_ERRORABORT, VFW_E_TYPE_NOT_ACCEPTED, 0);
             return VFW_E_INVALIDMEDIATYPE;
         }
         return com::S_OK;

@@ -116,7 +116,7 @@ public:
     HRESULT NotifyAllocator(IMemAllocator* allocator, bool readOnly) override;
     HRESULT GetAllocatorRequirements(ALLOCATOR_PROPERTIES* properties) override; // E_NOTIMPL
     // CheckStreaming, then the attached type, if any, must pass CheckMediaType: when it
-    // does not, the stream ends (EndOfStream, EC_ERRORABORT with VFW_E_TYPE_NOT_ACCEPTED)
+    // does not, the stream ends (EC_ERRORABORT with VFW_E_TYPE_NOT_ACCEPTED, EndOfStream)
     // and the answer is VFW_E_INVALIDMEDIATYPE; later samples get VFW_E_RUNTIME_ERROR
     // until the filter stops or a flush ends. A derived pin calls this first and
     // handles the sample when it answers S_OK.
