@@ -27,6 +27,7 @@ class BitReader {
 public:
     explicit BitReader(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
     bool Has(std::size_t bits) const { return position_ + bits <= bytes_.size() * 8; }
+    void Skip(std::size_t bits) { position_ += bits; }
     std::uint32_t Read(int bits)
     {
         std::uint32_t value = 0;
@@ -122,6 +123,23 @@ std::optional<VideoSequence> ReadVideoSequence(std::span<const std::uint8_t> str
                                                  {30, 1},    {50, 1},       {60000, 1001}, {60, 1}};
     if (rateCode == 0 || rateCode > 8 || sequence.width == 0 || sequence.height == 0) {
         Fail(error, "sequence header with a forbidden size or frame rate");
+        return std::nullopt;
+    }
+    // The rest must be there too: bit rate, buffer size, flags and the matrices loaded.
+    bool complete = header.Has(32);
+    if (complete) {
+        header.Read(30);
+        for (int matrix = 0; matrix < 2 && complete; ++matrix) {
+            complete = header.Has(1);
+            if (complete && header.Read(1) == 1) {
+                complete = header.Has(64 * 8);
+                if (complete)
+                    header.Skip(64 * 8);
+            }
+        }
+    }
+    if (!complete) {
+        Fail(error, "sequence header cut short");
         return std::nullopt;
     }
     sequence.rateNumerator = kRates[rateCode][0];

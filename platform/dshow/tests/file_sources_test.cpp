@@ -77,7 +77,8 @@ std::vector<REFERENCE_TIME> StampedTimes(const std::vector<CaptureRenderer::Capt
 }
 
 // Plays `source`'s pins into renderers taking `accepts[i]` and waits for completion.
-std::vector<ComPtr<CaptureRenderer>> Play(ScriptedSource* source, const std::vector<CMediaType>& accepts)
+std::vector<ComPtr<CaptureRenderer>> Play(ScriptedSource* source, const std::vector<CMediaType>& accepts,
+                                          bool countOnly = false)
 {
     ComPtr<FilterGraph> graph = FilterGraph::Create();
     EXPECT_EQ(graph->SetSyncSource(nullptr), com::S_OK);
@@ -87,6 +88,7 @@ std::vector<ComPtr<CaptureRenderer>> Play(ScriptedSource* source, const std::vec
         CaptureRenderer::Options options;
         options.accepts = accepts[pin];
         options.buffers = 4;
+        options.countOnly = countOnly;
         renderers.push_back(CaptureRenderer::Create("Renderer", options));
         EXPECT_EQ(graph->AddFilter(renderers.back().Get(), {}), pin == 0 ? com::S_OK : VFW_S_DUPLICATE_NAME);
         EXPECT_EQ(graph->ConnectDirect(source->OutputPin(pin), renderers.back()->InputPin(), nullptr), com::S_OK);
@@ -186,6 +188,14 @@ TEST(ElementaryStreamSourceTest, WithoutTimesInEvenPieces)
         EXPECT_EQ(samples[i].bytes.size(), 2048u);
         EXPECT_EQ(samples[i].timeResult, VFW_E_SAMPLE_TIME_NOT_SET);
     }
+
+    // Counting only, as for throughput runs.
+    const auto counted = Play(ElementaryStreamSource::Open(path, {}).Get(),
+                              {CMediaType(MEDIATYPE_Video, MEDIASUBTYPE_MPEG2_VIDEO)}, true);
+    EXPECT_EQ(counted[0]->SampleCount(), samples.size());
+    EXPECT_EQ(counted[0]->ByteCount(), size);
+    EXPECT_TRUE(counted[0]->Samples().empty());
+    EXPECT_EQ(counted[0]->EventKinds(), std::vector<CaptureRenderer::EventKind>{CaptureRenderer::EventKind::EndOfStream});
 }
 
 // A private-stream-1 pack of sub-picture sub-stream `subStream` with a PTS.

@@ -37,12 +37,31 @@ inline CMediaType Yuy2Type(std::int32_t width, std::int32_t height)
     return type;
 }
 
+// Its registration data: one pin of each direction, for YUY2 video.
+inline const FilterSetup& PassThroughSetup()
+{
+    static const FilterSetup setup{
+        "Pass Through",
+        CLSID_PassThrough,
+        MERIT_UNLIKELY,
+        {
+            {"Input", false, false, false, false, GUID_NULL, "Output", {{MEDIATYPE_Video, MEDIASUBTYPE_YUY2}}},
+            {"Output", false, true, false, false, GUID_NULL, "Input", {{MEDIATYPE_Video, MEDIASUBTYPE_YUY2}}},
+        },
+    };
+    return setup;
+}
+
 class PassThrough final : public CTransformFilter {
 public:
-    static ComPtr<PassThrough> Create(bool ticker = false)
+    // A new object without references, as a class factory makes it.
+    explicit PassThrough(bool ticker = false)
+        : CTransformFilter("Pass Through", nullptr, CLSID_PassThrough), ticker_(ticker)
     {
-        return ComPtr<PassThrough>(new PassThrough(ticker));
     }
+    static ComPtr<PassThrough> Create(bool ticker = false) { return ComPtr<PassThrough>(new PassThrough(ticker)); }
+
+    const FilterSetup* GetSetupData() override { return &PassThroughSetup(); }
 
     HRESULT CheckInputType(const CMediaType& type) override
     {
@@ -151,7 +170,6 @@ public:
 private:
     static constexpr std::int32_t kBufferSize = 4096;
 
-    explicit PassThrough(bool ticker) : CTransformFilter("Pass Through", nullptr, CLSID_PassThrough), ticker_(ticker) {}
     ~PassThrough() override { StopStreaming(); }
 
     const bool ticker_;

@@ -1,6 +1,7 @@
 // Filter registration data in the registry: written, read back, replaced and removed.
 #include "pass_through.h"
 
+#include "platform/dshow/testing/capture_renderer.h"
 #include "platform/registry/registry.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@
 namespace {
 
 using namespace dshow_test;
+using dshow::testing::CaptureRenderer;
 namespace fs = std::filesystem;
 
 constexpr Guid kDecoderClass = com::GuidFromText("{8C36E50C-1818-4B65-91BC-39E56E94A6AD}");
@@ -148,7 +150,7 @@ TEST_F(SetupTest, FiltersRegisterThemselves)
     EXPECT_EQ(ListRegisteredFilters(), std::vector<FilterSetup>{DecoderSetup()});
     ASSERT_EQ(setup->Unregister(), com::S_OK);
     EXPECT_TRUE(ListRegisteredFilters().empty());
-    EXPECT_EQ(PassThrough::Create()->Register(), com::S_FALSE);
+    EXPECT_EQ(CaptureRenderer::Create()->Register(), com::S_FALSE);
 }
 
 } // namespace
