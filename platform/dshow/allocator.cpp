@@ -144,7 +144,14 @@ CMemAllocator::CMemAllocator() : Implements(nullptr) {}
 CMemAllocator::~CMemAllocator()
 {
     for (Buffer& buffer : buffers_)
-        ::operator delete(buffer.block, static_cast<std::align_val_t>(properties_.cbAlign));
+        Free(buffer);
+}
+
+void CMemAllocator::Free(Buffer& buffer)
+{
+    buffer.sample.reset();
+    ::operator delete(buffer.block, buffer.alignment);
+    buffer.block = nullptr;
 }
 
 HRESULT CMemAllocator::SetProperties(const ALLOCATOR_PROPERTIES& request, ALLOCATOR_PROPERTIES* actual)
@@ -156,15 +163,22 @@ HRESULT CMemAllocator::SetProperties(const ALLOCATOR_PROPERTIES& request, ALLOCA
     const std::int32_t align = request.cbAlign == 0 ? 1 : request.cbAlign;
     if (!std::has_single_bit(static_cast<std::uint32_t>(align)))
         return VFW_E_BADALIGN;
-    std::lock_guard lock(mutex_);
-    if (committed_)
-        return VFW_E_ALREADY_COMMITTED;
-    if (free_.size() != buffers_.size())
-        return VFW_E_BUFFERS_OUTSTANDING;
     // Round prefix + buffer up to whole alignment units.
     const std::int64_t total = (std::int64_t{request.cbPrefix} + request.cbBuffer + align - 1) / align * align;
     if (total > INT32_MAX)
         return com::E_INVALIDARG;
+    std::lock_guard lock(mutex_);
+    if (committed_)
+        return VFW_E_ALREADY_COMMITTED;
+    // The buffers still out are freed when they come back; the others at once.
+    for (Buffer& buffer : buffers_) {
+        if (std::ranges::find(free_, buffer.sample.get()) == free_.end())
+            retired_.push_back(std::move(buffer));
+        else
+            Free(buffer);
+    }
+    buffers_.clear();
+    free_.clear();
     properties_ = {request.cBuffers, static_cast<std::int32_t>(total - request.cbPrefix), align, request.cbPrefix};
     *actual = properties_;
     return com::S_OK;
@@ -193,13 +207,14 @@ HRESULT CMemAllocator::Commit()
             std::vector<Buffer> buffers(properties_.cBuffers);
             try {
                 for (Buffer& buffer : buffers) {
+                    buffer.alignment = alignment;
                     buffer.block = static_cast<std::uint8_t*>(::operator new(blockSize, alignment));
                     buffer.sample = std::make_unique<CMediaSample>(*this, buffer.block + properties_.cbPrefix,
                                                                    properties_.cbBuffer);
                 }
             } catch (...) {
                 for (Buffer& buffer : buffers)
-                    ::operator delete(buffer.block, alignment);
+                    Free(buffer);
                 throw;
             }
             buffers_ = std::move(buffers);
@@ -256,13 +271,18 @@ HRESULT CMemAllocator::ReleaseBuffer(IMediaSample* sample)
         return com::E_POINTER;
     {
         std::lock_guard lock(mutex_);
-        const auto mine = std::ranges::find_if(buffers_, [&](const Buffer& buffer) {
+        const auto holds = [&](const Buffer& buffer) {
             return static_cast<IMediaSample*>(buffer.sample.get()) == sample;
-        });
-        if (mine == buffers_.end())
+        };
+        if (const auto mine = std::ranges::find_if(buffers_, holds); mine != buffers_.end()) {
+            free_.push_back(mine->sample.get());
+            FreeIfIdle();
+        } else if (const auto old = std::ranges::find_if(retired_, holds); old != retired_.end()) {
+            Free(*old);
+            retired_.erase(old);
+        } else {
             return com::E_INVALIDARG;
-        free_.push_back(mine->sample.get());
-        FreeIfIdle();
+        }
     }
     freed_.notify_one();
     Release(); // the reference GetBuffer took; may destroy this allocator
@@ -272,15 +292,15 @@ HRESULT CMemAllocator::ReleaseBuffer(IMediaSample* sample)
 int CMemAllocator::Outstanding() const
 {
     std::lock_guard lock(mutex_);
-    return static_cast<int>(buffers_.size() - free_.size());
+    return static_cast<int>(buffers_.size() - free_.size() + retired_.size());
 }
 
 void CMemAllocator::FreeIfIdle()
 {
-    if (committed_ || buffers_.empty() || free_.size() != buffers_.size())
+    if (committed_ || free_.size() != buffers_.size())
         return;
     for (Buffer& buffer : buffers_)
-        ::operator delete(buffer.block, static_cast<std::align_val_t>(properties_.cbAlign));
+        Free(buffer);
     buffers_.clear();
     free_.clear();
 }

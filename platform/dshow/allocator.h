@@ -59,15 +59,18 @@ private:
 // States: made (no buffers) -> SetProperties -> Commit (buffers exist, GetBuffer hands
 // them out, waiting while all are out) -> Decommit (GetBuffer answers
 // VFW_E_NOT_COMMITTED; the memory goes when the last buffer is back) -> Commit again.
-// Each buffer out holds a reference on the allocator. Any thread may call any method.
+// New properties may be set whenever the allocator is decommitted, also while a
+// downstream filter still holds a buffer (a format change while streaming: Decommit,
+// SetProperties, Commit): the next Commit makes buffers of the new size, and the old
+// ones are freed as they come back. Each buffer out holds a reference on the
+// allocator. Any thread may call any method.
 class CMemAllocator final : public com::Implements<IMemAllocator> {
 public:
     static ComPtr<CMemAllocator> Create();
 
-    // VFW_E_ALREADY_COMMITTED while committed, VFW_E_BUFFERS_OUTSTANDING while buffers
-    // are out, E_INVALIDARG for negative values, VFW_E_BADALIGN for an alignment that is
-    // not a power of two. The granted size is the request rounded up so that prefix +
-    // buffer fills whole alignment units.
+    // VFW_E_ALREADY_COMMITTED while committed, E_INVALIDARG for negative values,
+    // VFW_E_BADALIGN for an alignment that is not a power of two. The granted size is
+    // the request rounded up so that prefix + buffer fills whole alignment units.
     HRESULT SetProperties(const ALLOCATOR_PROPERTIES& request, ALLOCATOR_PROPERTIES* actual) override;
     HRESULT GetProperties(ALLOCATOR_PROPERTIES* properties) override;
     // VFW_E_SIZENOTSET without a buffer count and size.
@@ -86,13 +89,14 @@ private:
     CMemAllocator();
     ~CMemAllocator() override;
 
-    // Frees the memory when it is allocated, not committed and all buffers are back.
-    void FreeIfIdle();
-
     struct Buffer {
         std::uint8_t* block = nullptr; // prefix + data, aligned
+        std::align_val_t alignment{1};
         std::unique_ptr<CMediaSample> sample;
     };
+    static void Free(Buffer& buffer);
+    // Frees the buffers when not committed and all are back.
+    void FreeIfIdle();
 
     mutable std::mutex mutex_;
     std::condition_variable freed_;
@@ -100,6 +104,7 @@ private:
     bool committed_ = false;
     std::vector<Buffer> buffers_;
     std::vector<CMediaSample*> free_;
+    std::vector<Buffer> retired_; // out when new properties were set; freed on return
 };
 
 } // namespace dshow

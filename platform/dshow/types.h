@@ -212,7 +212,6 @@ inline constexpr HRESULT VFW_E_RUNTIME_ERROR = detail::Code(0x8004020B);
 inline constexpr HRESULT VFW_E_BUFFER_OVERFLOW = detail::Code(0x8004020D);
 inline constexpr HRESULT VFW_E_BADALIGN = detail::Code(0x8004020E);
 inline constexpr HRESULT VFW_E_ALREADY_COMMITTED = detail::Code(0x8004020F);
-inline constexpr HRESULT VFW_E_BUFFERS_OUTSTANDING = detail::Code(0x80040210);
 inline constexpr HRESULT VFW_E_NOT_COMMITTED = detail::Code(0x80040211);
 inline constexpr HRESULT VFW_E_SIZENOTSET = detail::Code(0x80040212);
 inline constexpr HRESULT VFW_E_NO_CLOCK = detail::Code(0x80040213);

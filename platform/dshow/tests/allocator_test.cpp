@@ -64,11 +64,29 @@ TEST(AllocatorTest, RefusedProperties)
     EXPECT_EQ(actual.cbAlign, 1);
     ASSERT_EQ(allocator->Commit(), com::S_OK);
     EXPECT_EQ(allocator->SetProperties({2, 100, 1, 0}, &actual), VFW_E_ALREADY_COMMITTED);
-    ComPtr<IMediaSample> out = Take(allocator.Get());
+}
+
+// A format change while the downstream filter holds a buffer: the next Commit makes
+// buffers of the new size, and the held one goes when it comes back.
+TEST(AllocatorTest, NewPropertiesWhileABufferIsHeld)
+{
+    ComPtr<CMemAllocator> allocator = Committed(1, 100);
+    ComPtr<IMediaSample> held = Take(allocator.Get());
+    ASSERT_TRUE(held);
     ASSERT_EQ(allocator->Decommit(), com::S_OK);
-    EXPECT_EQ(allocator->SetProperties({2, 100, 1, 0}, &actual), VFW_E_BUFFERS_OUTSTANDING);
-    out.Reset();
-    EXPECT_EQ(allocator->SetProperties({2, 100, 1, 0}, &actual), com::S_OK);
+    ALLOCATOR_PROPERTIES actual;
+    ASSERT_EQ(allocator->SetProperties({2, 400, 16, 0}, &actual), com::S_OK);
+    ASSERT_EQ(allocator->Commit(), com::S_OK);
+    ComPtr<IMediaSample> first = Take(allocator.Get());
+    ComPtr<IMediaSample> second = Take(allocator.Get());
+    ASSERT_TRUE(first && second);
+    EXPECT_EQ(first->GetSize(), 400);
+    EXPECT_EQ(second->GetSize(), 400);
+    EXPECT_EQ(held->GetSize(), 100);
+    EXPECT_EQ(allocator->Outstanding(), 3);
+    held.Reset();
+    EXPECT_EQ(allocator->Outstanding(), 2);
+    EXPECT_FALSE(Take(allocator.Get(), AM_GBF_NOWAIT)); // the old buffer did not join the new ones
 }
 
 // GetBuffer in each state of the allocator.
