@@ -22,10 +22,17 @@ public:
     std::uint32_t AddRef() override;
     std::uint32_t Release() override;
 
-    // IPin
+    // IPin. Connect and ReceiveConnection (under the filter lock, only while stopped)
+    // answer VFW_E_ALREADY_CONNECTED, VFW_E_NOT_STOPPED, VFW_E_INVALID_DIRECTION,
+    // VFW_E_TYPE_NOT_ACCEPTED when no type was accepted (both pins stay unconnected), or
+    // the failure of CheckConnect/CompleteConnect (an allocator that cannot be agreed).
+    // Connect tries a complete `type` alone; else this pin's GetMediaType types in order,
+    // then the receiving pin's, each that matches `type` where it is set.
     HRESULT Connect(IPin* receivePin, const CMediaType* type) override;
     HRESULT ReceiveConnection(IPin* connector, const CMediaType& type) override;
     HRESULT Disconnect() override;
+    // These two take no lock (connections change only while stopped), so a streaming
+    // thread may ask them.
     HRESULT ConnectedTo(IPin** pin) override;
     HRESULT ConnectionMediaType(CMediaType* type) override;
     HRESULT QueryPinInfo(PIN_INFO* info) override;
