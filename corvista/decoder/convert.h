@@ -72,10 +72,14 @@ int8_t BrightnessValue(Brightness brightness);
 inline constexpr int32_t kConversionAutomatic = 0;
 inline constexpr int32_t kConversionDeinterlace = 1;
 inline constexpr int32_t kConversionProgressive = 2;
+// Modes other than 1 and 2 count as automatic.
+constexpr bool IsAutomaticConversion(int32_t mode) {
+    return mode != kConversionDeinterlace && mode != kConversionProgressive;
+}
 
 // The routine for a conversion mode: progressive for mode 2, or for the automatic mode with the
 // interpolation flag clear (pull-down detected); else the class's vertical filter, interpolating
-// for the plain class and blending for the others. Modes other than 1 and 2 count as automatic.
+// for the plain class and blending for the others.
 ConvertFn ChooseConversion(int32_t mode, bool interpolation, BrightnessSign sign, ProcessorClass c);
 
 // How much of a width x height picture fits a YUY2 buffer with lines of `stride` bytes, at most

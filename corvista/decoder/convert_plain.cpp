@@ -144,8 +144,7 @@ int8_t BrightnessValue(Brightness brightness) {
 }
 
 ConvertFn ChooseConversion(int32_t mode, bool interpolation, BrightnessSign sign, ProcessorClass c) {
-    const bool progressive =
-        mode == kConversionProgressive || (mode != kConversionDeinterlace && !interpolation);
+    const bool progressive = mode == kConversionProgressive || (IsAutomaticConversion(mode) && !interpolation);
     const ConvertKernels& kernels = convert_kernels_for(c);
     if (progressive) return kernels.progressive[sign];
     // Without a byte-average instruction the plain class keeps the cheaper interpolation.
