@@ -33,9 +33,9 @@ public:
     virtual com::HRESULT SetBrightness(std::int32_t value) = 0;
 
     // 0 automatic (deinterlaced until 3:2 pull-down is detected, then progressive),
-    // 1 always deinterlaced, 2 always progressive.
+    // 1 always deinterlaced, 2 always progressive; other values act as 0.
     virtual com::HRESULT GetConversionMode(std::int32_t* mode) = 0;
-    // Mode 0 also starts looking for pull-down again.
+    // The automatic mode also starts looking for pull-down again.
     virtual com::HRESULT SetConversionMode(std::int32_t mode) = 0;
 
     // Stored for the player; 0 also starts looking for pull-down again.
