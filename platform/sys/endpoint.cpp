@@ -106,6 +106,31 @@ bool WaitFor(int fd, short events, Clock::time_point deadline)
 
 } // namespace
 
+std::string EncodeEndpointFrame(const EndpointMessage& message)
+{
+    const FrameHeader header{kFrameMagic, message.message, message.wParam, message.lParam, message.data.size()};
+    std::string frame(reinterpret_cast<const char*>(&header), sizeof header);
+    return frame += message.data;
+}
+
+FrameRead DecodeEndpointFrame(std::string_view bytes, EndpointMessage& message, std::size_t& used)
+{
+    if (bytes.size() < sizeof(FrameHeader))
+        return FrameRead::Incomplete;
+    FrameHeader header;
+    std::memcpy(&header, bytes.data(), sizeof header);
+    if (header.magic != kFrameMagic || header.length > kMaxEndpointData)
+        return FrameRead::Bad;
+    if (bytes.size() - sizeof header < header.length)
+        return FrameRead::Incomplete;
+    message.message = header.message;
+    message.wParam = header.wParam;
+    message.lParam = header.lParam;
+    message.data.assign(bytes.substr(sizeof header, header.length));
+    used = sizeof header + header.length;
+    return FrameRead::Complete;
+}
+
 std::optional<fs::path> RuntimeFolder(std::string* error)
 {
     fs::path folder;
@@ -199,7 +224,7 @@ struct EndpointServer::State {
             if (got > 0) {
                 bytes.append(chunk, static_cast<std::size_t>(got));
                 if (bytes.size() > sizeof(FrameHeader) + kMaxEndpointData)
-                    break; // checked below
+                    break; // a whole frame is here: handle it before reading more
                 continue;
             }
             if (got < 0 && errno == EINTR)
@@ -209,21 +234,17 @@ struct EndpointServer::State {
         }
         int handled = 0;
         std::size_t used = 0;
-        while (bytes.size() - used >= sizeof(FrameHeader)) {
-            FrameHeader header;
-            std::memcpy(&header, bytes.data() + used, sizeof header);
-            if (header.magic != kFrameMagic || header.length > kMaxEndpointData) {
+        for (;;) {
+            EndpointMessage message;
+            std::size_t length = 0;
+            const FrameRead read = DecodeEndpointFrame(std::string_view(bytes).substr(used), message, length);
+            if (read == FrameRead::Bad) {
                 Drop(fd);
                 return handled;
             }
-            if (bytes.size() - used - sizeof header < header.length)
+            if (read == FrameRead::Incomplete)
                 break;
-            EndpointMessage message;
-            message.message = header.message;
-            message.wParam = header.wParam;
-            message.lParam = header.lParam;
-            message.data.assign(bytes, used + sizeof header, header.length);
-            used += sizeof header + header.length;
+            used += length;
             const std::int64_t result = handler(message);
             ++handled;
             // A sender that gave up no longer reads: its answer is dropped.
@@ -377,9 +398,7 @@ std::optional<std::int64_t> EndpointClient::Send(const EndpointMessage& message,
     if (fd_ < 0 || message.data.size() > kMaxEndpointData)
         return std::nullopt;
     const auto deadline = Clock::now() + timeout;
-    const FrameHeader header{kFrameMagic, message.message, message.wParam, message.lParam, message.data.size()};
-    std::string frame(reinterpret_cast<const char*>(&header), sizeof header);
-    frame += message.data;
+    const std::string frame = EncodeEndpointFrame(message);
 
     std::size_t sent = 0;
     while (sent < frame.size()) {

@@ -35,6 +35,17 @@ struct EndpointMessage {
 // A block larger than this ends the connection that sent it.
 inline constexpr std::size_t kMaxEndpointData = 16 * 1024 * 1024;
 
+// The wire form of one message: a 32-byte header (a magic number, the message,
+// wParam, lParam, the data's length, in this machine's byte order) and the data.
+std::string EncodeEndpointFrame(const EndpointMessage& message);
+
+enum class FrameRead { Complete, Incomplete, Bad };
+
+// Reads the frame at the start of `bytes`. Complete: `message` is set and `used`
+// is the frame's length. Incomplete: more bytes are needed. Bad: the bytes are no
+// frame (wrong magic number, or data longer than kMaxEndpointData).
+FrameRead DecodeEndpointFrame(std::string_view bytes, EndpointMessage& message, std::size_t& used);
+
 // Answers one message; its result goes back to the sender.
 using EndpointHandler = std::function<std::int64_t(const EndpointMessage&)>;
 

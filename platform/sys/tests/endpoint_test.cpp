@@ -196,6 +196,45 @@ TEST_F(EndpointTest, AHandlerCannotDispatchAgain)
     EXPECT_EQ(nested, 0);
 }
 
+TEST(EndpointFrame, ReadsWholeFramesOnlyAndRefusesWhatIsNoFrame)
+{
+    const std::string copy = sys::EncodeEndpointFrame({0x4A, 1, -2, std::string("args\0", 5)});
+    ASSERT_EQ(copy.size(), 32u + 5u);
+    std::string wrongMagic = copy;
+    wrongMagic[0] ^= 1;
+    std::string tooLong = sys::EncodeEndpointFrame({1, 0, 0, ""});
+    const std::uint64_t huge = sys::kMaxEndpointData + 1;
+    std::memcpy(tooLong.data() + 24, &huge, sizeof huge);
+
+    struct Case {
+        const char* what;
+        std::string bytes;
+        sys::FrameRead read;
+        std::size_t used;
+    };
+    const Case cases[] = {
+        {"whole", copy, sys::FrameRead::Complete, copy.size()},
+        {"two frames", copy + copy, sys::FrameRead::Complete, copy.size()},
+        {"empty", "", sys::FrameRead::Incomplete, 0},
+        {"cut header", copy.substr(0, 31), sys::FrameRead::Incomplete, 0},
+        {"cut data", copy.substr(0, 36), sys::FrameRead::Incomplete, 0},
+        {"wrong magic", wrongMagic, sys::FrameRead::Bad, 0},
+        {"data too long", tooLong, sys::FrameRead::Bad, 0},
+    };
+    for (const auto& c : cases) {
+        sys::EndpointMessage message;
+        std::size_t used = 0;
+        EXPECT_EQ(sys::DecodeEndpointFrame(c.bytes, message, used), c.read) << c.what;
+        EXPECT_EQ(used, c.used) << c.what;
+        if (c.read == sys::FrameRead::Complete) {
+            EXPECT_EQ(message.message, 0x4Au);
+            EXPECT_EQ(message.wParam, 1u);
+            EXPECT_EQ(message.lParam, -2);
+            EXPECT_EQ(message.data, std::string("args\0", 5));
+        }
+    }
+}
+
 TEST_F(EndpointTest, TheRuntimeFolderMustBeOnlyTheUsers)
 {
     const fs::path open = runtime_ / "open";
