@@ -1,11 +1,13 @@
-// Fuzz target for language files: the fuzzed bytes are "English.lng" (UTF-8 or Windows-1251, ini
-// form), read by a translator that translates a window of every kind and a few texts. Whatever the
-// file holds, every text that comes out is UTF-8.
+// Fuzz target for language files: the first fuzzed byte chooses the language (and so the code page
+// a file that is not UTF-8 is read in), the rest is its ".lng" file (ini form), read by a translator
+// that translates a window of every kind and a few texts. Whatever the file holds, every text that
+// comes out is UTF-8.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <iterator>
 #include <fstream>
 #include <optional>
 #include <string>
@@ -59,16 +61,22 @@ private:
 fs::path Folder() {
     const fs::path folder = fs::temp_directory_path() / ("language-fuzz-" + std::to_string(::getpid()));
     fs::create_directories(folder);
-    std::ofstream(folder / "language.ini") << "[Config]\nLanguage=English\n";
     return folder;
 }
+
+// Languages of single-byte and multi-byte code pages.
+constexpr const char* kLanguages[] = {"English", "Russian", "Greek", "Thai", "Japanese", "Chinese (Traditional)",
+                                      "Korean", "Vietnamese"};
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static const fs::path folder = Folder();
-    std::ofstream(folder / "English.lng", std::ios::binary | std::ios::trunc)
-        .write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+    if (size == 0) return 0;
+    const std::string language = kLanguages[data[0] % std::size(kLanguages)];
+    std::ofstream(folder / "language.ini", std::ios::trunc) << "[Config]\nLanguage=" << language << "\n";
+    std::ofstream(folder / (language + ".lng"), std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char*>(data + 1), static_cast<std::streamsize>(size - 1));
 
     Component list("ListView1", Component::Kind::ListView);
     Component bar("ActionMainMenuBar1", Component::Kind::ActionMenuBar);

@@ -70,8 +70,8 @@ long long Nanoseconds(const timespec& t)
 
 } // namespace
 
-IniFile::IniFile(std::filesystem::path path, std::optional<mode_t> mode)
-    : path_(std::move(path)), mode_(mode)
+IniFile::IniFile(std::filesystem::path path, std::optional<mode_t> mode, text::LegacyDecoder legacy)
+    : path_(std::move(path)), mode_(mode), legacy_(std::move(legacy))
 {
 }
 
@@ -104,7 +104,7 @@ void IniFile::Refresh() const
             stamp_ = before;
             return;
         }
-        std::optional<std::string> contents = text::ReadTextFile(path_);
+        std::optional<std::string> contents = text::ReadTextFile(path_, legacy_);
         const Stamp after = Look(problem);
         if (after != before && attempt < kAttempts)
             continue; // replaced while we read it

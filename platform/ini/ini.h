@@ -6,6 +6,7 @@
 #pragma once
 
 #include "platform/ini/ini_document.h"
+#include "platform/text/text.h"
 
 #include <sys/types.h>
 
@@ -24,15 +25,17 @@ namespace ini {
 // reads it again when it did, and every write goes to disk at once, atomically
 // (temporary file, fsync, rename), so a crash leaves the old or the new file.
 // A missing file reads as empty and is created by the first write. The file is
-// read as UTF-8 (or Windows-1251 when it is not valid UTF-8) and written as UTF-8.
+// read as UTF-8 (when it is not valid UTF-8: through the legacy decoder, by
+// default Windows-1251) and written as UTF-8.
 // Look-ups use an index built when the file is read, so a language file with
 // thousands of keys answers each one at once. Safe to share between threads.
 class IniFile {
 public:
     // `mode` sets the permissions the file gets at every write (0600 for a file
     // with secrets); without it an existing file keeps its mode and a new one
-    // gets 0666 less the umask.
-    explicit IniFile(std::filesystem::path path, std::optional<mode_t> mode = std::nullopt);
+    // gets 0666 less the umask. `legacy` decodes a file that is not UTF-8.
+    explicit IniFile(std::filesystem::path path, std::optional<mode_t> mode = std::nullopt,
+                     text::LegacyDecoder legacy = {});
 
     const std::filesystem::path& Path() const { return path_; }
 
@@ -89,6 +92,7 @@ private:
 
     const std::filesystem::path path_;
     const std::optional<mode_t> mode_;
+    const text::LegacyDecoder legacy_;
     mutable std::mutex mutex_;
     mutable IniDocument document_;
     mutable std::optional<Stamp> stamp_; // nullopt until first read

@@ -318,7 +318,7 @@ std::string ReplaceAllNoCase(std::string_view source, std::string_view pattern, 
     return result;
 }
 
-std::optional<std::string> ReadTextFile(const std::filesystem::path& path)
+std::optional<std::string> ReadTextFile(const std::filesystem::path& path, const LegacyDecoder& legacy)
 {
     std::ifstream in(path, std::ios::binary);
     if (!in)
@@ -333,7 +333,7 @@ std::optional<std::string> ReadTextFile(const std::filesystem::path& path)
         view.remove_prefix(3);
     if (IsValidUtf8(view))
         return std::string(view);
-    return FromCp1251(bytes);
+    return legacy ? legacy(bytes) : FromCp1251(bytes);
 }
 
 } // namespace text

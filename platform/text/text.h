@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -49,8 +50,12 @@ bool SameText(std::string_view a, std::string_view b);
 // case; an empty pattern changes nothing.
 std::string ReplaceAllNoCase(std::string_view source, std::string_view pattern, std::string_view value);
 
+// Turns the bytes of a text that is not UTF-8 into UTF-8.
+using LegacyDecoder = std::function<std::string(std::string_view bytes)>;
+
 // Reads a whole text file as UTF-8: a UTF-8 byte-order mark is dropped, and a
-// file that is not valid UTF-8 is taken as Windows-1251. nullopt if unreadable.
-std::optional<std::string> ReadTextFile(const std::filesystem::path& path);
+// file that is not valid UTF-8 goes through `legacy` (Windows-1251 when none
+// is given). nullopt if unreadable.
+std::optional<std::string> ReadTextFile(const std::filesystem::path& path, const LegacyDecoder& legacy = {});
 
 } // namespace text

@@ -169,6 +169,9 @@ private:
     std::map<std::int64_t, std::set<int>> removed_;
 };
 
+// The account's server, port and log-in (USER/PASS with the clear password) on a new session.
+void ConfigureSession(MailboxSession& session, const dataset::Record& account);
+
 // The size of message `number` from the lines of List(0) ("n size"); 0 when
 // the line is missing or its size is no plain decimal number.
 std::int64_t ListedSize(const std::vector<std::string>& listLines, int number);

@@ -53,9 +53,6 @@ struct MailJobs::AccountRun {
     std::vector<int> deleted; // check numbers of the messages marked in this session
 };
 
-// The account's server, port and log-in (USER/PASS with the clear password) on a new session.
-void ConfigureSession(MailboxSession& session, const dataset::Record& account);
-
 // What identifies a message: "U" and the server's unique id, or "H" and a
 // digest of its header lines (from Top(n, 0)).
 std::string UniqueIdKey(std::string_view id);

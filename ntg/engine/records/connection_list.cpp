@@ -101,13 +101,14 @@ void ConnectionList::SyncWithPhonebook(sys::Phonebook* phonebook)
             item.Kind = ConnectionKind::NotInPhonebook;
     if (!FindByName(kLanName))
         Add(std::string(kLanName), ConnectionKind::Lan);
-    const auto entries = phonebook ? phonebook->Entries() : std::nullopt;
-    if (!entries)
-        return;
-    for (const auto& name : *entries) {
-        Connection* connection = FindByName(name);
-        (connection ? *connection : Add(name)).Kind = ConnectionKind::InPhonebook;
+    if (const auto entries = phonebook ? phonebook->Entries() : std::nullopt) {
+        for (const auto& name : *entries) {
+            Connection* connection = FindByName(name);
+            (connection ? *connection : Add(name)).Kind = ConnectionKind::InPhonebook;
+        }
     }
+    if (LanKindOnEverySync)
+        FindByName(kLanName)->Kind = ConnectionKind::Lan;
 }
 
 } // namespace ntg

@@ -40,6 +40,9 @@ public:
     std::vector<Connection> Items;
     std::uint32_t Version = kVersion; // written to the file
     std::uint32_t LoadedVersion = 0;  // of the last file read
+    // The collector never dials for "LAN": with this set, every synchronisation
+    // gives "LAN" the kind Lan, also when it came from the file or the phonebook.
+    bool LanKindOnEverySync = false;
 
     // The first entry whose name equals `name` without regard to case; null when none.
     Connection* FindByName(std::string_view name);
@@ -60,6 +63,7 @@ public:
     // Marks every entry but "LAN" as not in the phonebook, adds "LAN" when it is
     // missing, then adds or marks every phonebook entry. Without a phonebook
     // (null, or one that cannot be read) the list keeps its marks and "LAN".
+    // See LanKindOnEverySync for the kind of "LAN".
     void SyncWithPhonebook(sys::Phonebook* phonebook);
 };
 

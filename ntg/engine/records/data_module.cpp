@@ -117,6 +117,14 @@ bool AccountComplete(const Record& account) {
     return true;
 }
 
+std::optional<std::string> UnsafeAccountField(const Record& account) {
+    for (const char* field : {"host", "login", "smtp_host", "email"}) {
+        const std::string_view value = account[field].TextView();
+        if (value.find_first_of(std::string_view("\r\n\0<>", 5)) != std::string_view::npos) return field;
+    }
+    return std::nullopt;
+}
+
 DataModule::DataModule(DataModuleOptions options)
     : cdsIdentities("cdsIdentities", IdentityFields()),
       cdsAccounts("cdsAccounts", AccountFields()),
@@ -303,6 +311,14 @@ std::optional<std::string> DataModule::StorePassword(const Record* before, Recor
 }
 
 std::optional<std::string> DataModule::AccountBeforePost(const Record* before, Record& row) {
+    if (!converting_) {
+        if (auto field = UnsafeAccountField(row)) {
+            std::string message = Translate("AccountUnsafeField",
+                                            "The field <%field> must not contain line breaks, NUL characters, "
+                                            "\"<\" or \">\".");
+            return text::ReplaceAllNoCase(message, "<%field>", *field);
+        }
+    }
     if (auto refused = StorePassword(before, row, "password", "login")) return refused;
     if (auto refused = StorePassword(before, row, "SMTPPassword", "SMTPUsername")) return refused;
     if (converting_) return std::nullopt;

@@ -14,6 +14,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -112,5 +113,12 @@ private:
 // "IMAP"), description, login, password, SMTP host and e-mail address, and the
 // SMTP user name and password when SMTP log-in is on.
 bool AccountComplete(const dataset::Record& account);
+
+// The first of the host and address fields (`host`, `login`, `smtp_host`,
+// `email`) that holds CR, LF, NUL, "<" or ">": such a value would reach a
+// protocol line or a mail header (an `email` with CR LF and a second address
+// would send the header notices there too). Every account post is refused
+// while one does.
+std::optional<std::string> UnsafeAccountField(const dataset::Record& account);
 
 } // namespace ntg

@@ -40,6 +40,18 @@ void MemoryStatusViews::SetStatusText(const std::string& text) {
     if (!text.empty()) statusTexts_.push_back(text);
 }
 
+void MemoryStatusViews::ClearSelection(MessageBox box) {
+    clearedSelections_.push_back(box);
+    selected_[Slot(box)] = 0;
+}
+
+std::string MemoryStatusViews::ModeCaption(int item) const {
+    const auto caption = modeCaptions_.find(item);
+    return caption == modeCaptions_.end() ? std::string() : caption->second;
+}
+
+void MemoryStatusViews::SetModeCaption(int item, const std::string& caption) { modeCaptions_[item] = caption; }
+
 void MemoryStatusViews::SetTrayState(TrayState state) {
     tray_ = state;
     trayStates_.push_back(state);

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <deque>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -81,8 +82,14 @@ public:
     void SetWindowCaption(const std::string& caption) override { caption_ = caption; }
     void SetStatusText(const std::string& text) override;
     void SetTrayState(TrayState state) override;
-    void ClearSelection(MessageBox box) override { clearedSelections_.push_back(box); }
+    void ClearSelection(MessageBox box) override;
     void RebuildAccountTabs() override { ++tabRebuilds_; }
+    int SelectedCount(MessageBox box) const override { return selected_[Slot(box)]; }
+    std::string ModeCaption(int item) const override;
+    void SetModeCaption(int item, const std::string& caption) override;
+
+    // The user marks rows on a page.
+    void SetSelectedCount(MessageBox box, int count) { selected_[Slot(box)] = count; }
 
     const std::string& Caption() const { return caption_; }
     const std::string& StatusText() const { return statusText_; }
@@ -101,6 +108,10 @@ private:
     std::vector<TrayState> trayStates_;
     std::vector<MessageBox> clearedSelections_;
     int tabRebuilds_ = 0;
+    int selected_[2] = {0, 0};
+    std::map<int, std::string> modeCaptions_;
+
+    static int Slot(MessageBox box) { return box == MessageBox::InBox ? 0 : 1; }
 };
 
 // Remembers every box; questions get `answer`.

@@ -43,6 +43,11 @@ public:
     virtual void ClearSelection(MessageBox /*box*/) {}
     // The in-box page rebuilds its account tabs after a check.
     virtual void RebuildAccountTabs() {}
+    // The number of rows marked on the page of that box.
+    virtual int SelectedCount(MessageBox /*box*/) const { return 0; }
+    // An item of the main window's mode list (0 the in-box, 1 the DelBox).
+    virtual std::string ModeCaption(int /*item*/) const { return {}; }
+    virtual void SetModeCaption(int /*item*/, const std::string& /*caption*/) {}
 };
 
 // The picture of a task line in the status window.

@@ -1,5 +1,6 @@
 #include "ntg/engine/settings/translator.h"
 
+#include "platform/mime/mime.h"
 #include "platform/sys/files.h"
 #include "platform/text/text.h"
 
@@ -243,6 +244,46 @@ Language LanguageOfPrimaryId(int primaryId)
     return Language::English;
 }
 
+int WindowsCodePage(Language language)
+{
+    using L = Language;
+    switch (language) {
+    case L::Bashkir: case L::Bulgarian: case L::Byelorussian: case L::Kazakh: case L::Kirghiz:
+    case L::Macedonian: case L::Mongolian: case L::Russian: case L::Serbian: case L::Tajik:
+    case L::Tatar: case L::Ukrainian:
+        return 1251;
+    case L::Albanian: case L::Croatian: case L::Czech: case L::Hungarian: case L::Moldavian:
+    case L::Polish: case L::Romanian: case L::Serbo_Croatian: case L::Slovak: case L::Slovenian:
+    case L::Turkmen:
+        return 1250;
+    case L::Greek:
+        return 1253;
+    case L::Azerbaijani: case L::Turkish: case L::Uzbek:
+        return 1254;
+    case L::Hebrew: case L::Yiddish:
+        return 1255;
+    case L::Arabic: case L::Farsi: case L::Kurdish: case L::Pashto: case L::Sindhi: case L::Uighur:
+    case L::Urdu:
+        return 1256;
+    case L::Estonian: case L::Latvian: case L::Lithuanian:
+        return 1257;
+    case L::Vietnamese:
+        return 1258;
+    case L::Thai:
+        return 874;
+    case L::Japanese:
+        return 932;
+    case L::Chinese_Simplified:
+        return 936;
+    case L::Korean:
+        return 949;
+    case L::Chinese_Traditional:
+        return 950;
+    default:
+        return 1252;
+    }
+}
+
 Language SystemLanguage()
 {
     for (const char* variable : {"LC_ALL", "LC_MESSAGES", "LANG"})
@@ -342,7 +383,11 @@ fs::path Translator::FileOf(Language language) const
 
 void Translator::UseLanguage(Language language)
 {
-    auto texts = std::make_shared<const ini::IniFile>(FileOf(language));
+    const std::string charset = "CP" + std::to_string(WindowsCodePage(language));
+    auto legacy = [charset](std::string_view bytes) {
+        return mime::ToUtf8(bytes, charset).value_or(text::FromCp1251(bytes));
+    };
+    auto texts = std::make_shared<const ini::IniFile>(FileOf(language), std::nullopt, legacy);
     std::lock_guard lock(mutex_);
     language_ = language;
     texts_ = std::move(texts);
@@ -387,7 +432,7 @@ void Translator::TranslateComponent(UiComponent* component, const std::string& p
     // Menu separators ("-") and empty captions stay as they are.
     if (const auto caption = component->Caption();
         caption && !component->Name().empty() && !caption->empty() && *caption != "-")
-        component->SetCaption(Translate(path + ".Caption", *caption));
+        component->SetCaption(Look(path + ".Caption", *caption));
 
     using List = UiComponent::TextList;
     switch (component->ComponentKind()) {
@@ -412,7 +457,15 @@ void Translator::TranslateTexts(UiComponent& component, UiComponent::TextList li
 {
     const int count = component.TextCount(list);
     for (int i = 0; i < count; ++i)
-        component.SetText(list, i, Translate(keyOf(i), component.Text(list, i)));
+        component.SetText(list, i, Look(keyOf(i), component.Text(list, i)));
+}
+
+std::string Translator::Look(const std::string& key, const std::string& current)
+{
+    std::string text = Translate(key, current);
+    if (OnLookup)
+        OnLookup(key, text);
+    return text;
 }
 
 } // namespace ntg

@@ -198,6 +198,14 @@ Language LanguageOfPrimaryId(int primaryId);
 // The user's language: the first set of LC_ALL, LC_MESSAGES and LANG.
 Language SystemLanguage();
 
+// The Windows ("ANSI") code page of a language: 1251 for the Cyrillic ones,
+// 1250 Central European, 1253 Greek, 1254 Turkish, 1257 Baltic, 1255 Hebrew,
+// 1256 Arabic script, 874 Thai, 1258 Vietnamese, 932/936/949/950 for Japanese,
+// Chinese and Korean, 1252 otherwise. Language files kept from the Windows
+// program are in the code page of their own language, so a file that is not
+// UTF-8 is read in this one.
+int WindowsCodePage(Language language);
+
 class Translator;
 
 // One component of a window as the translation walk sees it. The window layer
@@ -267,6 +275,10 @@ public:
     // OnLanguageChanged.
     void ChangeLanguage(Language language);
 
+    // When set, called by the walks for every key they look up, with the text
+    // the component got (the translation, or the current text as default).
+    std::function<void(const std::string& key, const std::string& text)> OnLookup;
+
     // The steps of ChangeLanguage: the walk over `start` (the application when
     // null) and its owned components, and the translation of one component.
     void WalkComponents(UiComponent* start, const std::string& path);
@@ -279,6 +291,8 @@ private:
     std::filesystem::path FileOf(Language language) const;
     // Takes `language` and opens its file, without storing or walking.
     void UseLanguage(Language language);
+    // The translation of a component's text for the walks (OnLookup sees it).
+    std::string Look(const std::string& key, const std::string& current);
     // Each text i of `list` becomes the translation of keyOf(i), its current text the default.
     void TranslateTexts(UiComponent& component, UiComponent::TextList list,
                         const std::function<std::string(int)>& keyOf);

@@ -146,6 +146,14 @@ TEST(ReadTextFile, Utf8Cp1251AndBom)
     EXPECT_EQ(text::ReadTextFile(write("u.txt", "\xEF\xBB\xBFЯ=1")), "Я=1");
     EXPECT_EQ(text::ReadTextFile(write("c.txt", "\xDF=1")), "Я=1");
     EXPECT_EQ(text::ReadTextFile(dir / "missing.txt"), std::nullopt);
+    // A file that is not UTF-8 goes through the caller's decoder, one that is never does.
+    const auto latin1 = [](std::string_view bytes) {
+        std::string out;
+        for (const unsigned char c : bytes) text::AppendUtf8(out, c);
+        return out;
+    };
+    EXPECT_EQ(text::ReadTextFile(dir / "c.txt", latin1), "ß=1");
+    EXPECT_EQ(text::ReadTextFile(dir / "u.txt", latin1), "Я=1");
     std::filesystem::remove_all(dir);
 }
 

@@ -160,7 +160,10 @@ JobRig::JobRig() : dialer(settings, connections, &phonebook) {
         return sessions ? sessions(protocol) : CreateMailboxAdapter(protocol);
     };
     env.filter = [this] { return &filters->Engine(); };
-    env.enableEditing = [this](bool enabled) { editing.push_back(enabled); };
+    env.enableEditing = [this](bool enabled) {
+        editing.push_back(enabled);
+        if (onEnableEditing) onEnableEditing(enabled);
+    };
     env.startMailClient = [this] { ++mailClientStarts; };
     env.dataFolder = folder.path();
     jobs = std::make_unique<MailJobs>(std::move(env));
@@ -243,6 +246,57 @@ std::vector<std::string> JobRig::Describe(const dataset::Table& table) {
     }
     return rows;
 }
+
+// --- Scripted windows of the actions ------------------------------------------------
+
+void ScriptedActionWindows::Modal(const std::string& call) {
+    calls.push_back(call);
+    if (whileModal) whileModal();
+}
+
+bool ScriptedActionWindows::ChooseIdentity() {
+    Modal("ChooseIdentity");
+    if (chooser.empty()) return false;
+    const auto user = std::move(chooser.front());
+    chooser.pop_front();
+    return user();
+}
+
+std::optional<std::string> ScriptedActionWindows::AskCurrentPassword(const std::string& userName) {
+    Modal("AskCurrentPassword " + userName);
+    if (currentPasswords.empty()) return std::nullopt;
+    auto answer = std::move(currentPasswords.front());
+    currentPasswords.pop_front();
+    return answer;
+}
+
+std::optional<std::string> ScriptedActionWindows::ChangePassword() {
+    Modal("ChangePassword");
+    if (newPasswords.empty()) return std::nullopt;
+    auto answer = std::move(newPasswords.front());
+    newPasswords.pop_front();
+    return answer;
+}
+
+void ScriptedActionWindows::ShowSettings() { Modal("ShowSettings"); }
+
+void ScriptedActionWindows::AddToFilter(const std::string& headerText) {
+    Modal("AddToFilter");
+    filterHeaders.push_back(headerText);
+}
+
+void ScriptedActionWindows::Complain(const ComplaintFields& fields) {
+    Modal("Complain");
+    complaints.push_back(fields);
+}
+
+void ScriptedActionWindows::EditNewRow(ListPage page) {
+    calls.push_back(page == ListPage::Friends ? "EditNewRow Friends" : "EditNewRow BlackList");
+}
+
+void ScriptedActionWindows::CloseMainWindow() { calls.push_back("CloseMainWindow"); }
+
+void ScriptedActionWindows::OpenUrl(const std::string& url) { calls.push_back("OpenUrl " + url); }
 
 std::string Message(const std::vector<std::string>& headerLines, const std::string& body) {
     std::string message;

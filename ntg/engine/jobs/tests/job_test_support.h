@@ -3,6 +3,7 @@
 // host, and scripted mailboxes for tests that need a server to misbehave.
 #pragma once
 
+#include "ntg/engine/actions/action_windows.h"
 #include "ntg/engine/filter/filter_data.h"
 #include "ntg/engine/filter/filter_engine.h"
 #include "ntg/engine/jobs/mail_jobs.h"
@@ -16,9 +17,11 @@
 #include "platform/sys/phonebook.h"
 
 #include <filesystem>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -120,6 +123,8 @@ public:
     bool online = true;
     bool mailClientRuns = false;
     std::vector<bool> editing; // every EnableEditing call
+    // Called with every EnableEditing call (the engine's actions switch their commands).
+    std::function<void(bool)> onEnableEditing;
     int mailClientStarts = 0;
     // Sessions for protocol codes; empty: the real session factory.
     std::function<std::unique_ptr<MailboxSession>(std::string_view)> sessions;
@@ -141,6 +146,38 @@ public:
 
     // One text per row: "<subject> | <idaction> | <Prichina>", in the table's order.
     static std::vector<std::string> Describe(const dataset::Table& table);
+};
+
+// The windows of the engine's actions, scripted: each modal dialog answers
+// from its queue (an empty queue leaves or cancels it) and every call is kept.
+class ScriptedActionWindows : public ActionWindows {
+public:
+    // What the user does in each identity chooser, in order: make an identity
+    // current (or not) and answer true to continue, false to leave.
+    std::deque<std::function<bool()>> chooser;
+    std::deque<std::optional<std::string>> currentPasswords; // AskCurrentPassword
+    std::deque<std::optional<std::string>> newPasswords;     // ChangePassword
+    // Runs inside every modal window, as the program's timer would meanwhile.
+    std::function<void()> whileModal;
+
+    bool ChooseIdentity() override;
+    std::optional<std::string> AskCurrentPassword(const std::string& userName) override;
+    std::optional<std::string> ChangePassword() override;
+    void ShowSettings() override;
+    void AddToFilter(const std::string& headerText) override;
+    void Complain(const ComplaintFields& fields) override;
+    void EditNewRow(ListPage page) override;
+    void CloseMainWindow() override;
+    void OpenUrl(const std::string& url) override;
+
+    // Every call, in order: its name and, where it has one, a blank and its argument
+    // ("AskCurrentPassword anna", "EditNewRow Friends", "OpenUrl https://...").
+    std::vector<std::string> calls;
+    std::vector<std::string> filterHeaders;
+    std::vector<ComplaintFields> complaints;
+
+private:
+    void Modal(const std::string& call);
 };
 
 // A plain message: the given header lines, an empty line, a body.

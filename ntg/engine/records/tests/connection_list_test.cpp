@@ -216,6 +216,28 @@ TEST(SyncWithPhonebook, MatchesTheListWithThePhonebook)
     EXPECT_EQ(list.Items[3].Kind, ConnectionKind::InPhonebook);
 }
 
+TEST(SyncWithPhonebook, TheCollectorsSwitchMarksLanOnEverySync)
+{
+    // From the file, from a phonebook that has an entry of that name, or added: always kind Lan.
+    sys::MemoryPhonebook withLan({"lan", "Home"});
+    sys::MemoryPhonebook unreadable;
+    unreadable.readable = false;
+    for (sys::Phonebook* phonebook : {static_cast<sys::Phonebook*>(&withLan), static_cast<sys::Phonebook*>(&unreadable),
+                                      static_cast<sys::Phonebook*>(nullptr)}) {
+        for (const std::string& file : {File(2, Item("Home") + Item("LAN")), File(1, Item("Home"))}) {
+            ConnectionList list;
+            list.LanKindOnEverySync = true;
+            list.LoadFromBytes(file);
+            list.SyncWithPhonebook(phonebook);
+            list.SyncWithPhonebook(phonebook);
+            ASSERT_NE(list.FindByName("LAN"), nullptr);
+            EXPECT_EQ(list.FindByName("LAN")->Kind, ConnectionKind::Lan);
+            EXPECT_EQ(list.FindByName("Home")->Kind,
+                      phonebook == &withLan ? ConnectionKind::InPhonebook : ConnectionKind::NotInPhonebook);
+        }
+    }
+}
+
 TEST(SyncWithPhonebook, WithoutAPhonebookTheSavedEntriesAndLanRemain)
 {
     sys::MemoryPhonebook unreadable({"Home"});

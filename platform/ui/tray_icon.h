@@ -1,0 +1,63 @@
+// platform/ui: window layer over Qt 6 Widgets. Uses Qt only, and no program code.
+//
+// An icon in the desktop's notification area: an idle picture or a cycling
+// animation, a tool tip, a pop-up menu for the right button, and the clicks.
+#pragma once
+
+#include "platform/ui/timer.h"
+
+#include <QIcon>
+#include <QList>
+#include <QObject>
+#include <QSystemTrayIcon>
+
+class QMenu;
+
+namespace ui {
+
+class TrayIcon : public QObject {
+    Q_OBJECT
+public:
+    // Longest tool tip the notification areas take.
+    static constexpr int kMaxToolTip = 255;
+
+    explicit TrayIcon(QObject* parent = nullptr);
+
+    // Whether the desktop has a notification area now.
+    static bool Available();
+
+    // The picture shown while no animation runs.
+    void SetIcon(const QIcon& icon);
+    // Cycles through `icons`, one every `intervalMs`; an empty list or an
+    // interval of 0 stops the animation and shows the idle picture again.
+    void SetAnimation(const QList<QIcon>& icons, int intervalMs);
+    bool Animating() const { return frames_.size() > 0 && animation_.Running(); }
+    // The picture on show now.
+    QIcon CurrentIcon() const { return icon_.icon(); }
+
+    // Cut to kMaxToolTip characters.
+    void SetToolTip(const QString& text);
+    QString ToolTip() const { return icon_.toolTip(); }
+
+    // Shown on a right click; the menu must outlive the icon.
+    void SetMenu(QMenu* menu) { icon_.setContextMenu(menu); }
+
+    void SetVisible(bool visible) { icon_.setVisible(visible); }
+    bool Visible() const { return icon_.isVisible(); }
+    // Where the icon sits on the screen; empty while unknown.
+    QRect Geometry() const { return icon_.geometry(); }
+
+signals:
+    // A left click.
+    void Clicked();
+    void DoubleClicked();
+
+private:
+    QSystemTrayIcon icon_;
+    QIcon idle_;
+    QList<QIcon> frames_;
+    int frame_ = 0;
+    Timer animation_;
+};
+
+} // namespace ui

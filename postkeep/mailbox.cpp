@@ -1,0 +1,496 @@
+#include "postkeep/mailbox.h"
+
+#include "platform/ini/ini.h"
+#include "platform/sys/files.h"
+#include "platform/text/text.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+#include <unordered_set>
+
+namespace postkeep {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view kDeletedFolder = "Deleted";
+constexpr std::string_view kCounterFile = "counter.qm";
+// Temporary files of stores in progress: hidden, and never ending in ".msg".
+constexpr std::string_view kTemporaryPrefix = ".qm-store-";
+// What an interrupted atomic write of the counter leaves (sys::AtomicWriteFile's naming).
+constexpr std::string_view kCounterTemporaryPrefix = ".counter.qm.tmp-";
+
+std::string ErrnoText(const std::string& what)
+{
+    return what + ": " + std::strerror(errno);
+}
+
+void SetError(std::string* error, const std::string& text)
+{
+    if (error)
+        *error = text;
+}
+
+bool HasMessageExtension(std::string_view name)
+{
+    return name.size() > 4 && text::SameText(name.substr(name.size() - 4), ".msg");
+}
+
+// Numbered names ("qm" digits ".msg") sort by their number, after them the rest by name.
+struct StoringOrder {
+    bool numbered = false;
+    std::string_view digits; // without leading zeros
+    std::string_view name;
+
+    explicit StoringOrder(std::string_view fileName) : name(fileName)
+    {
+        if (fileName.size() > 6 && fileName.starts_with("qm") && fileName.ends_with(".msg")) {
+            std::string_view number = fileName.substr(2, fileName.size() - 6);
+            if (std::all_of(number.begin(), number.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+                numbered = true;
+                digits = number.substr(std::min(number.find_first_not_of('0'), number.size()));
+            }
+        }
+    }
+
+    bool operator<(const StoringOrder& other) const
+    {
+        if (numbered != other.numbered)
+            return numbered;
+        if (numbered && digits.size() != other.digits.size())
+            return digits.size() < other.digits.size();
+        if (numbered && digits != other.digits)
+            return digits < other.digits;
+        return name < other.name;
+    }
+};
+
+void SyncFolder(const fs::path& folder)
+{
+    if (const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+bool WriteAll(int fd, std::string_view bytes)
+{
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
+// Gives `temporary` the name `target` unless that name exists (EEXIST then).
+bool PublishWithoutReplacing(const fs::path& temporary, const fs::path& target)
+{
+    if (::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
+        return false;
+    // A file system without the flag: a hard link never replaces either.
+    if (::link(temporary.c_str(), target.c_str()) != 0)
+        return false;
+    ::unlink(temporary.c_str());
+    return true;
+}
+
+std::int64_t ReadCounter(const fs::path& folder)
+{
+    const std::string value = ini::IniFile(folder / kCounterFile).ReadString("Highest", "Count", "0");
+    std::int64_t number = 0;
+    const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), number);
+    // A number beyond any real count is damage: the search then starts at 1.
+    constexpr std::int64_t kMostMessages = 999'999'999'999'999;
+    return ec == std::errc() && end == value.data() + value.size() && number > 0 && number <= kMostMessages ? number
+                                                                                                            : 0;
+}
+
+// Splits stored text into its lines (without their CR LF).
+std::vector<std::string_view> StoredLines(std::string_view stored)
+{
+    std::vector<std::string_view> lines;
+    while (!stored.empty()) {
+        const std::size_t end = std::min(stored.find("\r\n"), stored.size());
+        lines.push_back(stored.substr(0, end));
+        stored.remove_prefix(std::min(end + 2, stored.size()));
+    }
+    return lines;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- locks
+
+bool BinarySemaphore::TryAcquireFor(std::chrono::milliseconds timeout)
+{
+    std::unique_lock lock(mutex_);
+    if (!freed_.wait_for(lock, timeout, [this] { return free_; }))
+        return false;
+    free_ = false;
+    return true;
+}
+
+void BinarySemaphore::Release()
+{
+    {
+        std::lock_guard lock(mutex_);
+        free_ = true;
+    }
+    freed_.notify_one();
+}
+
+MailboxRegistry& MailboxRegistry::Shared()
+{
+    static MailboxRegistry registry;
+    return registry;
+}
+
+std::shared_ptr<MailboxLocks> MailboxRegistry::Get(const fs::path& folder)
+{
+    std::string key;
+    if (!folder.empty()) {
+        std::error_code ec;
+        fs::path real = fs::weakly_canonical(fs::absolute(folder, ec), ec);
+        if (ec)
+            real = fs::absolute(folder, ec).lexically_normal();
+        key = real.string();
+        while (key.size() > 1 && key.back() == '/')
+            key.pop_back();
+    }
+    std::lock_guard lock(mutex_);
+    std::erase_if(locks_, [](const auto& entry) { return entry.second.expired(); });
+    std::weak_ptr<MailboxLocks>& slot = locks_[key];
+    std::shared_ptr<MailboxLocks> locks = slot.lock();
+    if (!locks) {
+        locks = std::make_shared<MailboxLocks>(lockTimeout_);
+        slot = locks;
+    }
+    return locks;
+}
+
+MailboxLockGuard::MailboxLockGuard(const TMailBox& box) : locks_(box.Locks())
+{
+    if (!locks_->Lock.TryAcquireFor(locks_->LockTimeout))
+        locks_.reset();
+}
+
+MailboxLockGuard& MailboxLockGuard::operator=(MailboxLockGuard&& other) noexcept
+{
+    if (this != &other) {
+        Release();
+        locks_ = std::move(other.locks_);
+    }
+    return *this;
+}
+
+void MailboxLockGuard::Release()
+{
+    if (locks_) {
+        locks_->Lock.Release();
+        locks_.reset();
+    }
+}
+
+// ---------------------------------------------------------------- listing
+
+const StatMailRec* MailboxListing::Item(std::size_t number) const
+{
+    return number >= 1 && number <= Items.size() ? &Items[number - 1] : nullptr;
+}
+
+bool MailboxListing::MarkDeleted(std::size_t number)
+{
+    if (number < 1 || number > Items.size())
+        return false;
+    Items[number - 1].Deleted = true;
+    return true;
+}
+
+void MailboxListing::ClearMarks()
+{
+    for (auto& item : Items)
+        item.Deleted = false;
+}
+
+MailboxListing ListMessageFiles(const fs::path& folder, std::string* error)
+{
+    MailboxListing listing;
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir) {
+        SetError(error, ErrnoText("cannot list " + folder.string()));
+        return listing;
+    }
+    const int dirFd = ::dirfd(dir);
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string_view name = entry->d_name;
+        struct stat st{};
+        if (!HasMessageExtension(name) || ::fstatat(dirFd, entry->d_name, &st, 0) != 0 || !S_ISREG(st.st_mode))
+            continue;
+        listing.Items.push_back({PackedFileTime(st.st_mtim.tv_sec), static_cast<std::uint64_t>(st.st_size),
+                                 std::string(name), false});
+        listing.TotalSize += static_cast<std::uint64_t>(st.st_size);
+    }
+    ::closedir(dir);
+    std::sort(listing.Items.begin(), listing.Items.end(), [](const StatMailRec& a, const StatMailRec& b) {
+        return StoringOrder(a.FileName) < StoringOrder(b.FileName);
+    });
+    return listing;
+}
+
+std::string MessageFileName(std::int64_t number)
+{
+    std::string digits = std::to_string(number);
+    if (digits.size() < 10)
+        digits.insert(0, 10 - digits.size(), '0');
+    return "qm" + digits + ".msg";
+}
+
+std::int32_t PackedFileTime(std::time_t time)
+{
+    std::tm local{};
+    if (!::localtime_r(&time, &local) || local.tm_year < 80)
+        return (1 << 21) | (1 << 16); // 1 January 1980, 00:00:00
+    if (local.tm_year > 80 + 127)
+        return static_cast<std::int32_t>(0xFF9FBF7Du); // 31 December 2107, 23:59:58
+    const std::uint32_t packed = std::uint32_t(local.tm_year - 80) << 25 | std::uint32_t(local.tm_mon + 1) << 21 |
+                                 std::uint32_t(local.tm_mday) << 16 | std::uint32_t(local.tm_hour) << 11 |
+                                 std::uint32_t(local.tm_min) << 5 | std::uint32_t(std::min(local.tm_sec, 59) / 2);
+    return static_cast<std::int32_t>(packed);
+}
+
+// ---------------------------------------------------------------- message texts
+
+std::string ToStoredForm(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size() + text.size() / 32 + 2);
+    bool lineStart = true;
+    bool madeLine = false; // the current line follows a bare CR or LF
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '\r' || c == '\n') {
+            const bool pair = c == '\r' && i + 1 < text.size() && text[i + 1] == '\n';
+            i += pair ? 1 : 0;
+            madeLine = !pair;
+            lineStart = true;
+            out += "\r\n";
+            continue;
+        }
+        if (lineStart && madeLine && c == '.')
+            out += '.';
+        lineStart = false;
+        out += c;
+    }
+    if (!lineStart)
+        out += "\r\n";
+    return out;
+}
+
+std::string RetrText(std::string_view message)
+{
+    return ToStoredForm(message) + ".\r\n";
+}
+
+std::string TopText(std::string_view message, int bodyLines)
+{
+    const std::string stored = ToStoredForm(message);
+    std::string out;
+    int body = -1; // -1 while in the header
+    for (const std::string_view line : StoredLines(stored)) {
+        if (body >= 0 && body++ >= bodyLines)
+            break;
+        out.append(line).append("\r\n");
+        if (body < 0 && line.empty())
+            body = 0;
+    }
+    return out + ".\r\n";
+}
+
+// ---------------------------------------------------------------- TMailBox
+
+TMailBox::TMailBox(MailboxRegistry& registry) : registry_(&registry), locks_(registry.Get({})) {}
+
+TMailBox::TMailBox(std::string_view folder, bool saveSpam, MailboxRegistry& registry)
+    : SaveSpam(saveSpam), registry_(&registry)
+{
+    SetFolder(folder);
+}
+
+void TMailBox::SetFolder(std::string_view folder)
+{
+    folder_ = folder;
+    if (!folder_.empty() && folder_.back() != '/')
+        folder_ += '/';
+    locks_ = registry_->Get(folder_);
+}
+
+fs::path TMailBox::DeletedFolder() const
+{
+    return fs::path(folder_) / kDeletedFolder;
+}
+
+MailboxListing TMailBox::Rescan(std::string* error) const
+{
+    return ListMessageFiles(folder_, error);
+}
+
+MailboxListing TMailBox::Rescan(const MailboxListing& previous, std::string* error) const
+{
+    std::unordered_set<std::string_view> marked;
+    for (const auto& item : previous.Items)
+        if (item.Deleted)
+            marked.insert(item.FileName);
+    MailboxListing listing = Rescan(error);
+    for (auto& item : listing.Items)
+        item.Deleted = marked.contains(item.FileName);
+    return listing;
+}
+
+std::optional<std::string> TMailBox::ReadFile(const MailboxListing& listing, std::size_t number) const
+{
+    const StatMailRec* item = listing.Item(number);
+    if (!item)
+        return std::nullopt;
+    return sys::ReadFileBytes(fs::path(folder_) / item->FileName);
+}
+
+std::optional<std::string> TMailBox::ReadMessage(const MailboxListing& listing, std::size_t number) const
+{
+    const auto bytes = ReadFile(listing, number);
+    return bytes ? std::optional(RetrText(*bytes)) : std::nullopt;
+}
+
+std::optional<std::string> TMailBox::ReadTop(const MailboxListing& listing, std::size_t number, int bodyLines) const
+{
+    const auto bytes = ReadFile(listing, number);
+    return bytes ? std::optional(TopText(*bytes, bodyLines)) : std::nullopt;
+}
+
+std::optional<std::string> TMailBox::UniqueId(const MailboxListing& listing, std::size_t number) const
+{
+    const StatMailRec* item = listing.Item(number);
+    if (!item)
+        return std::nullopt;
+    std::string id = item->FileName;
+    std::replace(id.begin(), id.end(), '.', ':');
+    return id + ":" + std::to_string(item->Size) + ":" + std::to_string(item->Time);
+}
+
+std::vector<std::string> TMailBox::Purge(const MailboxListing& listing) const
+{
+    std::vector<std::string> failures;
+    for (const auto& item : listing.Items) {
+        if (!item.Deleted)
+            continue;
+        const fs::path file = fs::path(folder_) / item.FileName;
+        if (::unlink(file.c_str()) != 0 && errno != ENOENT)
+            failures.push_back(ErrnoText("cannot remove " + file.string()));
+    }
+    return failures;
+}
+
+std::optional<std::string> TMailBox::StoreMessage(std::string_view text, bool toDeleted, std::string* error) const
+{
+    std::lock_guard storing(locks_->StoreLock);
+    if (folder_.empty()) {
+        SetError(error, "the mailbox has no folder");
+        return std::nullopt;
+    }
+    const fs::path target = toDeleted ? DeletedFolder() : fs::path(folder_);
+    if (toDeleted && ::mkdir(target.c_str(), 0700) != 0 && errno != EEXIST) {
+        SetError(error, ErrnoText("cannot create " + target.string()));
+        return std::nullopt;
+    }
+
+    // The whole message goes to a temporary file first: a crash or a full disk
+    // never leaves a partial message under a message name.
+    std::string temporary = (target / (std::string(kTemporaryPrefix) + "XXXXXX")).string();
+    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+    if (fd < 0) {
+        SetError(error, ErrnoText("cannot write a message into " + target.string()));
+        return std::nullopt;
+    }
+    const bool written = WriteAll(fd, ToStoredForm(text)) && ::fsync(fd) == 0;
+    const int writeErrno = errno;
+    if (::close(fd) != 0 || !written) {
+        errno = written ? errno : writeErrno;
+        SetError(error, ErrnoText("cannot write a message into " + target.string()));
+        ::unlink(temporary.c_str());
+        return std::nullopt;
+    }
+
+    std::int64_t number = ReadCounter(target);
+    std::string name;
+    for (;;) {
+        name = MessageFileName(++number);
+        if (PublishWithoutReplacing(temporary, target / name))
+            break;
+        if (errno != EEXIST) {
+            SetError(error, ErrnoText("cannot store " + (target / name).string()));
+            ::unlink(temporary.c_str());
+            return std::nullopt;
+        }
+    }
+    SyncFolder(target);
+    // The message is stored whatever happens to the counter: it only shortens the
+    // next search for a free name.
+    ini::IniFile(target / kCounterFile).WriteString("Highest", "Count", std::to_string(number));
+    return name;
+}
+
+void TMailBox::RemoveStaleTemporaries() const
+{
+    if (folder_.empty())
+        return;
+    std::lock_guard storing(locks_->StoreLock);
+    for (const fs::path& folder : {fs::path(folder_), DeletedFolder()}) {
+        std::error_code ec;
+        for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+            if (const std::string name = it->path().filename().string();
+                name.starts_with(kTemporaryPrefix) || name.starts_with(kCounterTemporaryPrefix))
+                fs::remove(it->path(), ec);
+    }
+}
+
+bool TMailBox::LockMailBox(bool take) const
+{
+    if (take)
+        return locks_->Lock.TryAcquireFor(locks_->LockTimeout);
+    locks_->Lock.Release();
+    return true;
+}
+
+void TMailBox::SaveToStream(ntg::CollectionWriter& writer) const
+{
+    writer.StoredString(text::ToCp1251(folder_));
+    writer.Byte(SaveSpam ? 1 : 0);
+}
+
+bool TMailBox::LoadFromStream(ntg::CollectionReader& reader)
+{
+    std::string folder;
+    std::uint8_t saveSpam = 0;
+    if (!reader.StoredString(folder) || !reader.Byte(saveSpam))
+        return false;
+    SetFolder(text::FromCp1251(folder));
+    SaveSpam = saveSpam != 0;
+    return true;
+}
+
+} // namespace postkeep

@@ -1,0 +1,204 @@
+// A local user's mail folder: one file per message, named "qm" + a number of at
+// least 10 digits + ".msg", in the order the messages were stored, with a
+// "Deleted" subfolder for the rejected messages the user keeps. Each folder has
+// a counter file "counter.qm" ([Highest] Count, the last number used; only a
+// hint for the search of a free name).
+//
+// A message file holds the message in the transfer form of the POP3 server:
+// lines ended by CR LF, dot-stuffed as the remote server sent them, so the
+// local server sends it unchanged.
+//
+// Threads: the POP3 sessions, the collector thread and the window thread use
+// one folder at once. Each folder has two locks, shared by every TMailBox on
+// that folder through a MailboxRegistry: `Lock`, held by a POP3 session from
+// its log-in to its end and by the collector around each message it stores, and
+// `StoreLock`, held while a message is written. A store never overwrites a file
+// even without them (a name is taken with a rename that never replaces), and a
+// message file is only ever seen whole.
+#pragma once
+
+#include "ntg/engine/records/collection_file.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <ctime>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace postkeep {
+
+// A binary semaphore without an owner: created free, taken with a time-out,
+// released by any thread. Releasing a free semaphore leaves it free.
+class BinarySemaphore {
+public:
+    bool TryAcquireFor(std::chrono::milliseconds timeout);
+    void Release();
+
+private:
+    std::mutex mutex_;
+    std::condition_variable freed_;
+    bool free_ = true;
+};
+
+struct MailboxLocks {
+    explicit MailboxLocks(std::chrono::milliseconds lockTimeout) : LockTimeout(lockTimeout) {}
+
+    BinarySemaphore Lock;
+    std::mutex StoreLock;
+    const std::chrono::milliseconds LockTimeout; // how long taking Lock waits
+};
+
+// The locks of every mail folder in use, keyed by the folder's real path, so
+// that two users on one folder share them. A folder's locks live as long as
+// some TMailBox or MailboxLockGuard holds them: deleting a user never frees a
+// lock that a session still holds.
+class MailboxRegistry {
+public:
+    static constexpr std::chrono::milliseconds kDefaultLockTimeout{60000};
+
+    explicit MailboxRegistry(std::chrono::milliseconds lockTimeout = kDefaultLockTimeout)
+        : lockTimeout_(lockTimeout) {}
+
+    // The registry of the program.
+    static MailboxRegistry& Shared();
+
+    std::shared_ptr<MailboxLocks> Get(const std::filesystem::path& folder);
+
+private:
+    std::mutex mutex_;
+    const std::chrono::milliseconds lockTimeout_;
+    std::map<std::string, std::weak_ptr<MailboxLocks>> locks_;
+};
+
+struct StatMailRec {
+    std::int32_t Time = 0;  // last write, local time, packed date and time (see PackedFileTime)
+    std::uint64_t Size = 0; // bytes
+    std::string FileName;   // without folder
+    bool Deleted = false;   // marked for removal at the end of the session
+};
+
+// The messages of a folder as one scan found them; message numbers are
+// positions in Items counted from 1. Owned by its caller (one per POP3
+// session), so deletion marks never outlive the session that set them.
+struct MailboxListing {
+    std::vector<StatMailRec> Items;
+    std::uint64_t TotalSize = 0;
+
+    std::size_t Count() const { return Items.size(); }
+    // The message of that number; null outside 1..Count().
+    const StatMailRec* Item(std::size_t number) const;
+    // False outside 1..Count().
+    bool MarkDeleted(std::size_t number);
+    void ClearMarks();
+};
+
+// The message files ("*.msg", any case) of a folder in storing order: numbered
+// names by their number, then any other names in name order. A missing or
+// unreadable folder gives an empty listing and the reason in `error`.
+MailboxListing ListMessageFiles(const std::filesystem::path& folder, std::string* error = nullptr);
+
+// "qm" + the number padded with "0" to 10 digits + ".msg".
+std::string MessageFileName(std::int64_t number);
+
+// A file time in the packed form of the file search: bits 25-31 year - 1980,
+// 21-24 month, 16-20 day, 11-15 hour, 5-10 minute, 0-4 seconds / 2, local time.
+// Times before 1980 or after 2107 are held to the first or last representable one.
+std::int32_t PackedFileTime(std::time_t time);
+
+// A message text in the stored form: every line break (CR LF, CR or LF) becomes
+// CR LF, and the text ends with one. A line that only this conversion makes (after
+// a bare CR or LF) and that starts with "." gets one more ".", as the transfer
+// form wants, so it cannot end a RETR early. Text in the stored form stays as it is.
+std::string ToStoredForm(std::string_view text);
+// The answer text of RETR and TOP (without the status line): the stored form of
+// the message, or for TOP its lines up to the first empty line, that line and
+// then at most `bodyLines` lines (none when 0 or less); then the line ".".
+std::string RetrText(std::string_view message);
+std::string TopText(std::string_view message, int bodyLines);
+
+class TMailBox {
+public:
+    explicit TMailBox(MailboxRegistry& registry = MailboxRegistry::Shared());
+    TMailBox(std::string_view folder, bool saveSpam, MailboxRegistry& registry = MailboxRegistry::Shared());
+
+    // Ends in "/" unless empty.
+    const std::string& Folder() const { return folder_; }
+    void SetFolder(std::string_view folder);
+    std::filesystem::path DeletedFolder() const;
+
+    bool SaveSpam = false; // rejected messages are kept in "Deleted"
+
+    // The messages now in the folder. With `previous`, a message whose file name
+    // was marked there keeps its mark.
+    MailboxListing Rescan(std::string* error = nullptr) const;
+    MailboxListing Rescan(const MailboxListing& previous, std::string* error = nullptr) const;
+
+    // nullopt for a number outside the listing, or a file that cannot be read.
+    std::optional<std::string> ReadMessage(const MailboxListing& listing, std::size_t number) const;
+    std::optional<std::string> ReadTop(const MailboxListing& listing, std::size_t number, int bodyLines) const;
+    // The UIDL text: the file name with every "." replaced by ":", ":", the size,
+    // ":", the time as a signed number. nullopt outside the listing.
+    std::optional<std::string> UniqueId(const MailboxListing& listing, std::size_t number) const;
+    // Removes the files of the marked messages; one error text for each file that
+    // could not be removed (a file already gone counts as removed).
+    std::vector<std::string> Purge(const MailboxListing& listing) const;
+
+    // Stores a new message in the folder, or in "Deleted" (created when missing)
+    // with `toDeleted`. Returns the new file's name once the whole message is on
+    // disk under it; nullopt and the reason in `error` when it could not be stored
+    // (then no file of it remains).
+    std::optional<std::string> StoreMessage(std::string_view text, bool toDeleted,
+                                            std::string* error = nullptr) const;
+    // Removes what interrupted stores left behind. For the program's start.
+    void RemoveStaleTemporaries() const;
+
+    // With `take`: waits up to the lock's time-out for Lock; true when it got it.
+    // Without: releases Lock (call it only after a successful take); true.
+    // MailboxLockGuard does both for a scope.
+    bool LockMailBox(bool take) const;
+    const std::shared_ptr<MailboxLocks>& Locks() const { return locks_; }
+
+    // The two fields of a user's record: the folder (plain string) and the
+    // save-spam byte.
+    void SaveToStream(ntg::CollectionWriter& writer) const;
+    bool LoadFromStream(ntg::CollectionReader& reader);
+
+    bool operator==(const TMailBox& other) const { return folder_ == other.folder_ && SaveSpam == other.SaveSpam; }
+
+private:
+    std::optional<std::string> ReadFile(const MailboxListing& listing, std::size_t number) const;
+
+    MailboxRegistry* registry_;
+    std::string folder_;
+    std::shared_ptr<MailboxLocks> locks_;
+};
+
+// Holds a folder's Lock for a scope and releases it on every way out.
+class MailboxLockGuard {
+public:
+    MailboxLockGuard() = default;
+    // Waits up to the lock's time-out; Held() tells whether it got the lock.
+    explicit MailboxLockGuard(const TMailBox& box);
+    ~MailboxLockGuard() { Release(); }
+    MailboxLockGuard(MailboxLockGuard&& other) noexcept : locks_(std::move(other.locks_)) {}
+    MailboxLockGuard& operator=(MailboxLockGuard&& other) noexcept;
+    MailboxLockGuard(const MailboxLockGuard&) = delete;
+    MailboxLockGuard& operator=(const MailboxLockGuard&) = delete;
+
+    bool Held() const { return locks_ != nullptr; }
+    explicit operator bool() const { return Held(); }
+    void Release();
+
+private:
+    std::shared_ptr<MailboxLocks> locks_; // set while the lock is held
+};
+
+} // namespace postkeep
