@@ -396,7 +396,7 @@ typedef struct VQ_MainUi VQ_MainUi;
 
 typedef struct VQ_MainUiOps {
     VQ_ObjectOps head;
-    /* icon: the program's icon, opaque to packages that do not show one. */
+    /* icon: the program's icon (a const QIcon*), opaque to packages that show none. */
     uintptr_t (*Create)(VQ_MainUi* self, const void* icon);
     /* Returns when the user interface has ended. */
     void (*Run)(VQ_MainUi* self);

@@ -29,12 +29,14 @@ ProgramFolder::ProgramFolder()
     ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
     ::setenv("NETTLEGARD_REGISTRY", (root_ / "registry").c_str(), 1);
     ::setenv("VQ_TEST_RECORD", RecordPath().c_str(), 1);
+    ::setenv("CORVISTA_RECORD_MESSAGES", MessagesPath().c_str(), 1);
     ::unsetenv("VQ_TEST_SCENARIO");
 }
 
 ProgramFolder::~ProgramFolder()
 {
-    for (const char* name : {"XDG_RUNTIME_DIR", "NETTLEGARD_REGISTRY", "VQ_TEST_RECORD", "VQ_TEST_SCENARIO"})
+    for (const char* name :
+         {"XDG_RUNTIME_DIR", "NETTLEGARD_REGISTRY", "VQ_TEST_RECORD", "VQ_TEST_SCENARIO", "CORVISTA_RECORD_MESSAGES"})
         ::unsetenv(name);
     std::error_code ec;
     fs::remove_all(root_, ec);
@@ -67,13 +69,27 @@ std::optional<sys::ProgramResult> ProgramFolder::Run(std::string_view program, c
     return sys::RunProgram(argv, timeout);
 }
 
-std::vector<std::string> ProgramFolder::Record() const
+namespace {
+
+std::vector<std::string> FileLines(const fs::path& path)
 {
     std::vector<std::string> lines;
-    std::ifstream file(RecordPath());
+    std::ifstream file(path);
     for (std::string line; std::getline(file, line);)
         lines.push_back(line);
     return lines;
+}
+
+} // namespace
+
+std::vector<std::string> ProgramFolder::Record() const
+{
+    return FileLines(RecordPath());
+}
+
+std::vector<std::string> ProgramFolder::Messages() const
+{
+    return FileLines(MessagesPath());
 }
 
 std::vector<std::string> ProgramFolder::RecordLines(std::string_view text) const

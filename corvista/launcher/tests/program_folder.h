@@ -16,8 +16,9 @@
 namespace corvista_test {
 
 // A temporary folder with the program folder "program", a private runtime folder
-// for endpoints, a registry store and the packages' record file, all set in this
-// process's environment (XDG_RUNTIME_DIR, NETTLEGARD_REGISTRY, VQ_TEST_RECORD)
+// for endpoints, a registry store, the packages' record file and the record of
+// the program's message boxes, all set in this process's environment
+// (XDG_RUNTIME_DIR, NETTLEGARD_REGISTRY, VQ_TEST_RECORD, CORVISTA_RECORD_MESSAGES)
 // for the programs it runs; everything is removed again at the end.
 class ProgramFolder {
 public:
@@ -47,6 +48,11 @@ public:
     // Record lines that contain `text`.
     std::vector<std::string> RecordLines(std::string_view text) const;
     std::filesystem::path RecordPath() const { return root_ / "record.jsonl"; }
+
+    // The message boxes the program showed, one JSON object a line:
+    // {"caption":"Corvista","kind":"error","text":"..."}
+    std::vector<std::string> Messages() const;
+    std::filesystem::path MessagesPath() const { return root_ / "messages.jsonl"; }
 
 private:
     std::filesystem::path root_;

@@ -45,17 +45,18 @@ private:
 
 class StartTest : public ::testing::Test {
 protected:
-    void SetUp() override { folder_.Copy(CORVISTA_START_PROBE, kLauncher); }
+    void SetUp() override { folder_.Copy(CORVISTA_PROGRAM, kLauncher); }
 
-    // Runs a start to its end; its printed error boxes.
-    std::string Start(const std::vector<std::string>& arguments = {})
+    // Runs a start to its end; the message boxes it showed.
+    std::vector<std::string> Start(const std::vector<std::string>& arguments = {})
     {
+        fs::remove(folder_.MessagesPath());
         const auto result = folder_.Run(kLauncher, arguments);
         EXPECT_TRUE(result);
         if (!result)
-            return "(did not run)";
+            return {"(did not run)"};
         EXPECT_EQ(result->exitCode, 0) << result->errors;
-        return result->output;
+        return folder_.Messages();
     }
 
     static std::vector<std::string> Lines(const fs::path& file)
@@ -65,6 +66,11 @@ protected:
         for (std::string line; std::getline(stream, line);)
             lines.push_back(line);
         return lines;
+    }
+
+    static std::string ErrorBox(const char* text)
+    {
+        return std::string("{\"caption\":\"Corvista\",\"kind\":\"error\",\"text\":\"") + text + "\"}";
     }
 
     corvista_test::ProgramFolder folder_;
@@ -102,7 +108,7 @@ TEST_F(StartTest, ASecondStartHandsItsCommandLineToTheFirstAndEnds)
         ASSERT_TRUE(corvista_test::WaitForEndpoint(kInstanceEndpoint, 10s));
 
         ::setenv("VQ_TEST_RECORD", secondRecord.c_str(), 1);
-        EXPECT_EQ(Start(c.arguments), "");
+        EXPECT_TRUE(Start(c.arguments).empty());
         EXPECT_THAT(Lines(secondRecord), kSecondStart) << "no language file, no user interface";
 
         const auto firstResult = first.Wait();
@@ -125,7 +131,7 @@ TEST_F(StartTest, AHungFirstInstanceHoldsASecondStartNoLongerThanTheBound)
     const auto hung = sys::EndpointServer::Open(kInstanceEndpoint); // holds the name, never answers
     ASSERT_TRUE(hung);
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(Start({"args"}), "");
+    EXPECT_TRUE(Start({"args"}).empty());
     EXPECT_LT(std::chrono::steady_clock::now() - start, 9s);
     EXPECT_THAT(folder_.Record(), kSecondStart);
 }
@@ -134,7 +140,7 @@ TEST_F(StartTest, AFirstStartRunsTheUserInterfaceAndEndsInOrder)
 {
     folder_.AddPackage("vqtest_appinstance");
     folder_.AddPackage("vqtest_mainui");
-    EXPECT_EQ(Start({"ignored", "by a first start"}), "");
+    EXPECT_TRUE(Start({"ignored", "by a first start"}).empty());
     const auto record = folder_.Record();
     ASSERT_EQ(record.size(), 10u) << ::testing::PrintToString(record);
     const auto created = record[3];
@@ -150,11 +156,11 @@ TEST_F(StartTest, AFirstStartRunsTheUserInterfaceAndEndsInOrder)
 
 TEST_F(StartTest, StartUpErrorsAreShownOnceAndTheStartStillEndsInOrder)
 {
-    EXPECT_EQ(Start(), "error Can not init appinstance engine... exit now...\n");
+    EXPECT_THAT(Start(), ElementsAre(ErrorBox("Can not init appinstance engine... exit now...")));
     EXPECT_TRUE(folder_.Record().empty());
 
     folder_.AddPackage("vqtest_appinstance");
-    EXPECT_EQ(Start(), "error Can not create MUI instance... exit now...\n");
+    EXPECT_THAT(Start(), ElementsAre(ErrorBox("Can not create MUI instance... exit now...")));
     EXPECT_THAT(folder_.Record(),
                 ElementsAre(HasSubstr("\"Init\""), HasSubstr("\"IsFirstInstance\",\"result\":true"),
                             HasSubstr("\"Startup\""), HasSubstr("\"Shutdown\""), HasSubstr("\"Destroy\"")));
@@ -166,14 +172,14 @@ TEST_F(StartTest, TheLanguageFileOfTheProgramFolderIsLoadedAndAMissingOneLeavesT
     folder_.AddPackage("vqtest_mainui");
     folder_.SetScenario("apply-language\ntexts\n");
 
-    EXPECT_EQ(Start(), "");
+    EXPECT_TRUE(Start().empty());
     EXPECT_THAT(folder_.RecordLines("STR_050675"), ElementsAre(HasSubstr("\"text\":\"Error\"")));
     EXPECT_FALSE(fs::exists(folder_.Dir() / "Languages"));
 
     fs::remove(folder_.RecordPath());
     fs::create_directory(folder_.Dir() / "Languages");
     std::ofstream(folder_.Dir() / "Languages" / "English.ini") << "[Strings]\nSTR_050675=Fehler\n";
-    EXPECT_EQ(Start(), "");
+    EXPECT_TRUE(Start().empty());
     EXPECT_THAT(folder_.RecordLines("STR_050675"), ElementsAre(HasSubstr("\"text\":\"Fehler\"")));
     EXPECT_THAT(folder_.RecordLines("STR_070B99"), ElementsAre(HasSubstr("\"text\":\"Warning\"")));
 }
