@@ -406,9 +406,19 @@ struct VQ_MainUi {
     const VQ_MainUiOps* ops;
 };
 
-/* class 6172092. The callback gets the window messages the helper's window
- * receives: the engine's graph-event message, WM_KEYUP, WM_MOUSEMOVE and
- * WM_LBUTTONUP (mouse position in lParam: x low word, y high word). */
+/* A window that takes posted messages from any thread and hands them to its
+ * owner on the window thread, in the order posted. The graph's event
+ * notification and the video window's keys and mouse arrive this way. */
+typedef struct VQ_NotifyWindow VQ_NotifyWindow;
+
+struct VQ_NotifyWindow {
+    void (*Post)(VQ_NotifyWindow* self, uint32_t message, uintptr_t wParam, intptr_t lParam);
+};
+
+/* class 6172092. The callback gets, on the window thread, the window messages
+ * the helper's window receives: the engine's graph-event message, WM_KEYUP
+ * (wParam a VQ_VK_ key), WM_MOUSEMOVE and WM_LBUTTONUP (mouse position in
+ * lParam: x low word, y high word, both signed). */
 typedef void (*VQ_WindowMessageCallback)(uint32_t message, uintptr_t wParam, intptr_t lParam, void* context);
 
 typedef struct VQ_VideoWindowHelperOps {
@@ -417,7 +427,8 @@ typedef struct VQ_VideoWindowHelperOps {
     VQ_Bool (*Attach)(VQ_VideoWindowHelper* self, void* videoWindow);
     void (*Reserved2)(VQ_VideoWindowHelper* self);
     void (*Reserved3)(VQ_VideoWindowHelper* self);
-    /* The window that graph events are posted to. */
+    /* The window that graph events are posted to: the address of a
+     * VQ_NotifyWindow, valid while the helper lives. */
     uintptr_t (*GetNotifyWindow)(VQ_VideoWindowHelper* self);
     void (*SetCallback)(VQ_VideoWindowHelper* self, VQ_WindowMessageCallback callback, void* context);
     void (*Reserved6)(VQ_VideoWindowHelper* self);
@@ -604,6 +615,7 @@ VQ_SLOT(VQ_VideoWindowHelperOps, Notify, 14);
 VQ_STATIC_ASSERT(sizeof(VQ_VideoWindowHelperOps) == 15 * sizeof(void (*)(void)), "11 helper operations");
 
 VQ_SLOT(VQ_DecoderClientOps, Connect, 4);
+VQ_SLOT(VQ_NotifyWindow, Post, 0);
 
 #undef VQ_SLOT
 

@@ -1,5 +1,6 @@
 // The test packages on their own, loaded into this process with services of
-// the test's making: what later tests rely on them to do and record.
+// the test's making: what later tests rely on them to do and record. (The video
+// window helper, which needs the window layer, is tested with the windows.)
 #include "corvista/launcher/tests/program_folder.h"
 #include "corvista/launcher/translatable_string.h"
 #include "corvista/launcher/vq_abi.h"
@@ -149,29 +150,6 @@ TEST_F(PackagesTest, DecoderClientWrittenInCRecordsConnect)
                 ElementsAre("{\"object\":\"DecoderClient\",\"call\":\"Connect\",\"value\":4660,\"decoderControl\":true}",
                             "{\"object\":\"DecoderClient\",\"call\":\"Connect\",\"value\":7,\"decoderControl\":false}",
                             HasSubstr("\"Destroy\""), HasSubstr("\"Destroy\"")));
-}
-
-TEST_F(PackagesTest, VideoWindowHelperRecordsAttachCallbackAndNotify)
-{
-    Load("vqtest_videohelper");
-    auto* helper = Create<VQ_VideoWindowHelper>(VQ_CLASS_VIDEO_WINDOW_HELPER);
-    ASSERT_NE(helper, nullptr);
-    int videoWindow = 0;
-    EXPECT_FALSE(helper->ops->Attach(helper, nullptr));
-    EXPECT_TRUE(helper->ops->Attach(helper, &videoWindow));
-    ::setenv("VQ_TEST_HELPER_ATTACH", "refuse", 1);
-    EXPECT_FALSE(helper->ops->Attach(helper, &videoWindow));
-    ::unsetenv("VQ_TEST_HELPER_ATTACH");
-    EXPECT_NE(helper->ops->GetNotifyWindow(helper), 0u);
-    helper->ops->SetCallback(helper, [](std::uint32_t, std::uintptr_t, std::intptr_t, void*) {}, nullptr);
-    helper->ops->Notify(helper, VQ_NOTIFY_PLAYBACK_COMPLETE, 0, 0);
-    helper->ops->Notify(helper, VQ_NOTIFY_DVD_ERROR_SHOWN, 0, 0);
-    VQ_Release(VQ_AS_OBJECT(helper));
-    EXPECT_THAT(folder_.Record(),
-                ElementsAre(HasSubstr("\"result\":false"), HasSubstr("\"result\":true"), HasSubstr("\"result\":false"),
-                            HasSubstr("\"SetCallback\",\"callback\":true"),
-                            HasSubstr("\"Notify\",\"code\":2524,\"wParam\":0,\"lParam\":0"),
-                            HasSubstr("\"Notify\",\"code\":2025"), HasSubstr("\"Destroy\"")));
 }
 
 TEST_F(PackagesTest, MainUiPlaysItsScenarioAndRecordsWhatItSaw)

@@ -1,15 +1,69 @@
 // Test package: the video window helper (class 6172092), a new object for
-// each engine. Attach, SetCallback and Notify are recorded; Attach refuses
-// when $VQ_TEST_HELPER_ATTACH is "refuse". The other operations are never
-// called by the engines and record that they were.
+// each engine. Its window takes posted messages from any thread (graph events,
+// the video window's keys and mouse) and hands them to the engine's callback on
+// the window thread. Attach, SetCallback and Notify are recorded; Attach
+// refuses when $VQ_TEST_HELPER_ATTACH is "refuse". The other operations are
+// never called by the engines and record that they were.
 #include "corvista/launcher/tests/packages/record.h"
 #include "corvista/launcher/vq_abi.h"
 #include "corvista/launcher/vq_object.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QObject>
 
 #include <cstdlib>
 #include <cstring>
 
 namespace {
+
+// One posted window message.
+class MessageEvent : public QEvent {
+public:
+    static QEvent::Type Kind()
+    {
+        static const auto kind = static_cast<QEvent::Type>(QEvent::registerEventType());
+        return kind;
+    }
+    MessageEvent(std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam)
+        : QEvent(Kind()), message(message), wParam(wParam), lParam(lParam)
+    {
+    }
+    const std::uint32_t message;
+    const std::uintptr_t wParam;
+    const std::intptr_t lParam;
+};
+
+// The helper's window: lives on the thread that made the helper, the window thread.
+class Window : public QObject {
+public:
+    VQ_WindowMessageCallback callback = nullptr;
+    void* context = nullptr;
+
+protected:
+    bool event(QEvent* event) override
+    {
+        if (event->type() != MessageEvent::Kind())
+            return QObject::event(event);
+        const auto* posted = static_cast<MessageEvent*>(event);
+        if (callback)
+            callback(posted->message, posted->wParam, posted->lParam, context);
+        return true;
+    }
+};
+
+// What GetNotifyWindow hands out: the posting side of the window.
+struct NotifyTarget {
+    VQ_NotifyWindow abi;
+    Window* window;
+};
+
+// From any thread.
+void PostOp(VQ_NotifyWindow* self, std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam)
+{
+    QCoreApplication::postEvent(reinterpret_cast<NotifyTarget*>(self)->window,
+                                new MessageEvent(message, wParam, lParam));
+}
 
 class VideoWindowHelper {
 public:
@@ -28,12 +82,12 @@ public:
         return accepted;
     }
 
-    std::uintptr_t GetNotifyWindow() { return reinterpret_cast<std::uintptr_t>(this); }
+    std::uintptr_t GetNotifyWindow() { return reinterpret_cast<std::uintptr_t>(&target_.abi); }
 
     void SetCallback(VQ_WindowMessageCallback callback, void* context)
     {
-        callback_ = callback;
-        context_ = context;
+        window_.callback = callback;
+        window_.context = context;
         vqtest::Event("VideoWindowHelper", "SetCallback").Truth("callback", callback != nullptr);
     }
 
@@ -46,9 +100,8 @@ public:
     }
 
 private:
-    // For the messages of the helper's window, once it has one.
-    VQ_WindowMessageCallback callback_ = nullptr;
-    void* context_ = nullptr;
+    Window window_;
+    NotifyTarget target_{{&PostOp}, &window_};
 };
 
 using Convention = vq::NewEachTime<VideoWindowHelper>;
