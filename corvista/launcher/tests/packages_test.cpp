@@ -1,6 +1,6 @@
 // The test packages on their own, loaded into this process with services of
-// the test's making: what later tests rely on them to do and record. (The video
-// window helper, which needs the window layer, is tested with the windows.)
+// the test's making: what later tests rely on them to do and record. Run with
+// an application object, as the packages are in the program.
 #include "corvista/launcher/tests/program_folder.h"
 #include "corvista/launcher/translatable_string.h"
 #include "corvista/launcher/vq_abi.h"
@@ -13,6 +13,7 @@
 #include <cstdarg>
 #include <deque>
 #include <map>
+#include <thread>
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -184,6 +185,31 @@ TEST_F(PackagesTest, MainUiPlaysItsScenarioAndRecordsWhatItSaw)
                             HasSubstr("\"DecoderClient\",\"call\":\"Destroy\""), HasSubstr("\"release\""),
                             HasSubstr("\"unknown-step\",\"line\":\"bogus step\""), HasSubstr("\"RunEnd\""),
                             HasSubstr("\"MainUi\",\"call\":\"Destroy\"")));
+}
+
+TEST_F(PackagesTest, MainUiRunsTheWindowThreadsEventsWhileItWaits)
+{
+    Load("vqtest_mainui");
+    Load("vqtest_videohelper");
+    folder_.SetScenario("sleep 200\n");
+    auto* helper = Create<VQ_VideoWindowHelper>(VQ_CLASS_VIDEO_WINDOW_HELPER);
+    ASSERT_NE(helper, nullptr);
+    std::vector<std::uint32_t> delivered;
+    helper->ops->SetCallback(
+        helper,
+        [](std::uint32_t message, std::uintptr_t, std::intptr_t, void* context) {
+            static_cast<std::vector<std::uint32_t>*>(context)->push_back(message);
+        },
+        &delivered);
+    auto* window = reinterpret_cast<VQ_NotifyWindow*>(helper->ops->GetNotifyWindow(helper));
+    std::thread([window] { window->Post(window, VQ_MSG_DVD_GRAPH_EVENT, 0, 0); }).join();
+
+    auto* ui = Create<VQ_MainUi>(VQ_CLASS_MAIN_UI);
+    ASSERT_NE(ui, nullptr);
+    ui->ops->Run(ui);
+    EXPECT_EQ(delivered, (std::vector<std::uint32_t>{VQ_MSG_DVD_GRAPH_EVENT}));
+    VQ_Release(VQ_AS_OBJECT(ui));
+    VQ_Release(VQ_AS_OBJECT(helper));
 }
 
 } // namespace

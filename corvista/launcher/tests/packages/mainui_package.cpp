@@ -8,12 +8,19 @@
 //   apply-language          MultiLanguageEngine.Apply on the engine of the run
 //   texts                   records key and text of every string of the chain
 //   wait-record <ms> <text> waits until a line of the record holds the text
-//   sleep <ms>
+//   sleep <ms>              runs the window thread's events for that long
 //
-// Blank lines and lines starting with "#" are skipped.
+// While it waits, the window thread's events run (when the program has an
+// application object), so that posted messages reach their windows. Blank
+// lines and lines starting with "#" are skipped.
 #include "corvista/launcher/tests/packages/record.h"
 #include "corvista/launcher/vq_abi.h"
 #include "corvista/launcher/vq_object.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
 
 #include <chrono>
 #include <cstdlib>
@@ -34,6 +41,19 @@ bool RecordHolds(const std::string& text)
         if (line.find(text) != std::string::npos)
             return true;
     return false;
+}
+
+// Lets the window thread's events run for up to `milliseconds`, or sleeps
+// without an application object.
+void RunEvents(long milliseconds)
+{
+    if (!QCoreApplication::instance()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+        return;
+    }
+    QEventLoop loop;
+    QTimer::singleShot(static_cast<int>(milliseconds), &loop, &QEventLoop::quit);
+    loop.exec();
 }
 
 class MainUi {
@@ -122,10 +142,13 @@ private:
             const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
             bool found = RecordHolds(text);
             for (; !found && std::chrono::steady_clock::now() < end; found = RecordHolds(text))
-                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                RunEvents(20);
             vqtest::Event("MainUi", "wait-record").Truth("found", found);
         } else if (step == "sleep") {
-            std::this_thread::sleep_for(std::chrono::milliseconds(std::stol(rest)));
+            QElapsedTimer timer;
+            timer.start();
+            for (const long total = std::stol(rest); timer.elapsed() < total;)
+                RunEvents(std::min<long>(20, total - timer.elapsed()));
         } else {
             vqtest::Event("MainUi", "unknown-step").Text("line", line);
         }
