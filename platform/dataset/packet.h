@@ -28,6 +28,7 @@ inline constexpr std::uint32_t kTypeUInt16 = 0x00020002;
 inline constexpr std::uint32_t kTypeBool16 = 0x00030002;
 inline constexpr std::uint32_t kTypeText8 = 0x00490001;   // u8 length prefix
 inline constexpr std::uint32_t kTypeText16 = 0x00490002;  // u16 length prefix
+inline constexpr std::uint32_t kTypeMemo = 0x004B0004;    // bytes with a u32 length prefix, SUBTYPE "Text"
 inline constexpr std::uint32_t kTypeChangeLog = 0x00820004;
 
 // Column flags.
@@ -39,7 +40,7 @@ struct Column {
     std::string name;  // bytes as stored (Windows-1251)
     std::uint32_t type = 0;
     std::uint16_t flags = 0;
-    std::string subtype;                // "Autoinc" for auto-increment columns
+    std::string subtype;                // "Autoinc" for auto-increment columns, "Text" for memos
     std::optional<std::uint32_t> width; // declared size of a text column
 };
 

@@ -71,6 +71,7 @@ std::optional<Value> Coerce(const FieldDef& field, const Value& value, std::stri
         error = "Field '" + field.name + "' takes a truth value";
         return std::nullopt;
     case FieldType::String:
+    case FieldType::Memo:
     case FieldType::Blob:
         return value.IsText() ? value : Value(value.AsText());
     case FieldType::DateTime:

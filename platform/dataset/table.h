@@ -131,7 +131,9 @@ enum class Order { Ascending, Descending };
 // How a file's columns must match the table's when it is loaded.
 enum class Columns {
     Same,   // the same count and names, in the same order (exact, case counts)
-    ByName  // every field of the table must be in the file; other columns are ignored
+    ByName,  // every field of the table must be in the file; other columns are ignored
+    Common   // by name, for layouts that changed: fields the file lacks stay null, other columns
+             // are ignored; a file without any of the table's columns is refused
 };
 
 enum class SavePolicy {
@@ -229,7 +231,7 @@ public:
     Status SaveToFile(const std::filesystem::path& file, std::optional<mode_t> mode = std::nullopt) const;
 
     // A table whose fields are those of the file (AutoInc, Integer, Word,
-    // Boolean, String), loaded with its rows. nullptr when it cannot be read.
+    // Boolean, String, Memo, Blob), loaded with its rows. nullptr when it cannot be read.
     static std::unique_ptr<Table> FromFile(const std::filesystem::path& file, std::string* error = nullptr);
     static std::unique_ptr<Table> FromBytes(std::string name, std::string_view bytes, std::string* error = nullptr);
 

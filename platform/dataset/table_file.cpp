@@ -62,6 +62,7 @@ bool Fits(const FieldDef& field, std::uint32_t type) {
     case FieldType::Word: return IsFixedInteger(type);
     case FieldType::Boolean: return CodeOf(type) == packet::kTruth && !(type & packet::kVarying) && SizeOf(type) >= 1;
     case FieldType::String: return CodeOf(type) == packet::kText;
+    case FieldType::Memo:
     case FieldType::Blob: return CodeOf(type) == packet::kBytes || CodeOf(type) == packet::kText;
     case FieldType::DateTime: return false;
     }
@@ -92,6 +93,10 @@ bool DecodeCell(const FieldDef& field, std::uint32_t type, const packet::Cell& c
         value = Value(std::any_of(cell.bytes.begin(), cell.bytes.end(), [](char c) { return c != 0; }));
         return true;
     case FieldType::String: value = Value(text::FromCp1251(StoredText(cell.bytes))); return true;
+    // A memo's length is exact; a text column read into a memo ends at its zero byte as usual.
+    case FieldType::Memo:
+        value = Value(text::FromCp1251(CodeOf(type) == packet::kText ? StoredText(cell.bytes) : cell.bytes));
+        return true;
     case FieldType::Blob: value = Value(cell.bytes); return true;
     case FieldType::DateTime: break;
     }
@@ -119,7 +124,7 @@ bool FieldFor(const packet::Column& column, const std::vector<packet::Row>& rows
         for (const auto& row : rows) width = std::max(width, StoredText(row[index].bytes).size());
         field.width = static_cast<int>(std::min<std::size_t>(width, 0xFFFF));
     } else if (CodeOf(type) == packet::kBytes) {
-        field.type = FieldType::Blob;
+        field.type = column.subtype == "Text" ? FieldType::Memo : FieldType::Blob;
     } else {
         error = "column \"" + field.name + "\" has an unsupported type (" + TypeDescription(type) + ")";
         return false;
@@ -154,13 +159,18 @@ Status Table::LoadFromBytes(std::string_view bytes, Columns columns) {
         }
         for (std::size_t i = 0; i < fields.size(); ++i) source[i] = i;
     } else {
+        bool any = false;
         for (std::size_t i = 0; i < fields.size(); ++i) {
             auto it = std::find(names.begin(), names.end(), fields[i].name);
-            if (it == names.end()) return Status::Failed("the file has no column \"" + fields[i].name + "\"");
+            if (it == names.end() && columns == Columns::ByName)
+                return Status::Failed("the file has no column \"" + fields[i].name + "\"");
             source[i] = static_cast<std::size_t>(it - names.begin());
+            any |= it != names.end();
         }
+        if (!any && !fields.empty()) return Status::Failed("the file has none of the table's columns");
     }
     for (std::size_t i = 0; i < fields.size(); ++i) {
+        if (source[i] == names.size()) continue;  // not in the file: stays null
         std::uint32_t type = file.columns[source[i]].type;
         if (!Fits(fields[i], type))
             return Status::Failed("column \"" + fields[i].name + "\" holds " + TypeDescription(type) +
@@ -176,6 +186,7 @@ Status Table::LoadFromBytes(std::string_view bytes, Columns columns) {
     for (const auto& cells : file.rows) {
         std::vector<Value> values(fields.size());
         for (std::size_t i = 0; i < fields.size(); ++i) {
+            if (source[i] == names.size()) continue;
             if (!DecodeCell(fields[i], file.columns[source[i]].type, cells[source[i]], values[i], error))
                 return Status::Failed(error);
             // Ids are never given twice, whatever the file's counter says.
@@ -242,6 +253,7 @@ Status Table::ToBytes(std::string& out) const {
                     break;
                 case FieldType::Word: cell.bytes = LittleEndian(static_cast<std::uint16_t>(value.AsInteger()), 2); break;
                 case FieldType::Boolean: cell.bytes = LittleEndian(value.AsBoolean() ? 1 : 0, 2); break;
+                case FieldType::Memo: cell.bytes = text::ToCp1251(value.AsText()); break;
                 default: {
                     std::string bytes = text::ToCp1251(value.AsText());
                     bytes.resize(std::min<std::size_t>(StoredText(bytes).size(), 0xFFFF));
@@ -280,6 +292,10 @@ Status Table::ToBytes(std::string& out) const {
             column.width = static_cast<std::uint32_t>(std::clamp(field.width, 0, 0xFFFF));
             break;
         }
+        case FieldType::Memo:
+            column.type = packet::kTypeMemo;
+            column.subtype = "Text";
+            break;
         case FieldType::DateTime:
         case FieldType::Blob:
             return Status::Failed("field '" + field.name + "' (" + std::string(FieldTypeName(field.type)) +

@@ -57,6 +57,7 @@ std::string_view FieldTypeName(FieldType type) {
     case FieldType::Word: return "Word";
     case FieldType::Boolean: return "Boolean";
     case FieldType::String: return "String";
+    case FieldType::Memo: return "Memo";
     case FieldType::DateTime: return "DateTime";
     case FieldType::Blob: return "Blob";
     }

@@ -49,16 +49,17 @@ private:
     std::variant<std::monostate, std::int64_t, bool, std::string, DateTime> data_;
 };
 
-// AutoInc, Integer, Word, Boolean and String can be stored in a record file;
-// DateTime and Blob exist for tables that live in memory only.
-enum class FieldType { AutoInc, Integer, Word, Boolean, String, DateTime, Blob };
+// AutoInc, Integer, Word, Boolean, String and Memo can be stored in a record
+// file; DateTime and Blob exist for tables that live in memory only. A memo is
+// a text of any length (its width is only a hint for editors).
+enum class FieldType { AutoInc, Integer, Word, Boolean, String, Memo, DateTime, Blob };
 
 std::string_view FieldTypeName(FieldType type);
 
 struct FieldDef {
     std::string name;
     FieldType type = FieldType::Integer;
-    int width = 0;           // String: the most characters a value may hold
+    int width = 0;           // String: the most characters a value may hold; Memo: a hint for editors
     bool required = false;   // a post fails while the value is null (or an empty text)
     bool read_only = false;  // an update may not change the value
     Value default_value;     // given to every new record
@@ -75,6 +76,7 @@ struct FieldDef {
     static FieldDef Word(std::string name) { return Of(std::move(name), FieldType::Word); }
     static FieldDef Boolean(std::string name) { return Of(std::move(name), FieldType::Boolean); }
     static FieldDef String(std::string name, int width) { return Of(std::move(name), FieldType::String, width); }
+    static FieldDef Memo(std::string name, int width = 0) { return Of(std::move(name), FieldType::Memo, width); }
     static FieldDef DateTime(std::string name) { return Of(std::move(name), FieldType::DateTime); }
     static FieldDef Blob(std::string name) { return Of(std::move(name), FieldType::Blob); }
 

@@ -1,6 +1,6 @@
 #include "platform/inet/ftp_upload.h"
 
-#include "platform/inet/curl_global.h"
+#include "platform/inet/curl_support.h"
 
 #include <arpa/inet.h>
 #include <curl/curl.h>

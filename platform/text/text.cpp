@@ -130,6 +130,14 @@ const std::unordered_map<char32_t, unsigned char>& CodePointToCp1251()
     return table;
 }
 
+// 0x80-0x9F of Windows-1252; the bytes above are Latin-1.
+constexpr std::array<char16_t, 32> kCp1252Controls = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
+    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
+};
+
 bool IsBlank(char c)
 {
     return static_cast<unsigned char>(c) <= 0x20;
@@ -161,6 +169,17 @@ std::string ToCp1251(std::string_view utf8)
         } else {
             out += '?';
         }
+    }
+    return out;
+}
+
+std::string FromCp1252(std::string_view bytes)
+{
+    std::string out;
+    out.reserve(bytes.size() * 2);
+    for (const char c : bytes) {
+        const auto b = static_cast<unsigned char>(c);
+        AppendUtf8(out, b >= 0x80 && b < 0xA0 ? kCp1252Controls[b - 0x80] : b);
     }
     return out;
 }

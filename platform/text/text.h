@@ -1,4 +1,4 @@
-// platform/text: UTF-8, Windows-1251, trimming and case rules. Uses the standard library only.
+// platform/text: UTF-8, Windows-1251 and -1252, trimming and case rules. Uses the standard library only.
 //
 // Text helpers shared by every module: UTF-8 handling, the Windows-1251 code page
 // of the record files, trimming and case-insensitive comparison without locales.
@@ -29,6 +29,10 @@ std::string_view CutUtf8(std::string_view utf8, std::size_t maxBytes);
 // survives FromCp1251 followed by ToCp1251. Code points outside the table become '?'.
 std::string FromCp1251(std::string_view bytes);
 std::string ToCp1251(std::string_view utf8);
+
+// Windows-1252 (Western European) to UTF-8, total in the same way: its five
+// unassigned bytes map to the C1 controls of the same number.
+std::string FromCp1252(std::string_view bytes);
 
 // Removes blanks and control characters (bytes <= 0x20) at either end.
 std::string Trim(std::string_view s);

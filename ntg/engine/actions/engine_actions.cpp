@@ -14,6 +14,7 @@
 #include "ntg/engine/settings/system_helpers.h"
 #include "ntg/engine/settings/translator.h"
 #include "platform/dataset/table.h"
+#include "platform/inet/web_address.h"
 #include "platform/mime/mime.h"
 #include "platform/text/text.h"
 
@@ -57,16 +58,6 @@ std::string CountCaption(std::string_view caption, std::optional<std::size_t> co
     std::string result(caption.substr(0, caption.find('(')));
     if (count) result += "(" + std::to_string(*count) + ")";
     return result;
-}
-
-bool IsWebAddress(std::string_view address) {
-    const std::size_t scheme = text::SameText(address.substr(0, 7), "http://")    ? 7
-                               : text::SameText(address.substr(0, 8), "https://") ? 8
-                                                                                   : 0;
-    const bool web = scheme > 0 && address.size() > scheme;
-    const bool plain = std::none_of(address.begin(), address.end(),
-                                    [](char c) { return static_cast<unsigned char>(c) <= ' ' || c == '\x7f'; });
-    return web && plain;
 }
 
 std::string RetrievedBodyText(const std::vector<std::string>& messageLines) {
@@ -592,7 +583,7 @@ void EngineActions::RemoveCurrent(Table& table) {
 }
 
 void EngineActions::OpenProductPage(const std::string& address) {
-    if (!IsWebAddress(address)) {
+    if (!inet::IsWebAddress(address)) {
         Error(Translate("NoWebAddress", "This is no web address: ") + address, Translate("Error", "Error"));
         return;
     }

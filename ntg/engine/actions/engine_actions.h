@@ -74,9 +74,6 @@ struct ActionEnvironment {
 // parentheses when there is one.
 std::string CountCaption(std::string_view caption, std::optional<std::size_t> count);
 
-// Whether an address may be handed to the browser: http or https with a host
-// part, no blanks or control characters.
-bool IsWebAddress(std::string_view address);
 
 // The text "Retrieve body" stores in a message's `header`: the decoded header
 // lines of the whole message, each ended by CR LF, then LF CR, then the

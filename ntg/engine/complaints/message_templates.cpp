@@ -65,6 +65,16 @@ MessageTemplate LoadTemplate(const std::filesystem::path& file, bool hasSubject,
     return defaults;
 }
 
+std::string SingleLine(std::string_view value) {
+    std::string line(value);
+    for (char& c : line) {
+        if (c == '\r' || c == '\n') {
+            c = ' ';
+        }
+    }
+    return line;
+}
+
 std::string SenderAddress(std::string_view fromText) {
     const std::size_t open = fromText.find('<');
     std::string_view address = open == std::string_view::npos ? fromText : fromText.substr(open + 1);
@@ -81,10 +91,10 @@ std::vector<std::string> FillErrorTemplate(const std::vector<std::string>& templ
         }
         message += templateLines[i];
     }
-    message = text::ReplaceAllNoCase(message, "%POP3", fields.Pop3Host);
-    message = text::ReplaceAllNoCase(message, "%SPAMER", SenderAddress(fields.SenderText));
-    message = text::ReplaceAllNoCase(message, "%DATETIME", fields.DateText);
-    message = text::ReplaceAllNoCase(message, "%EMAIL", fields.OwnEmail);
+    message = text::ReplaceAllNoCase(message, "%POP3", SingleLine(fields.Pop3Host));
+    message = text::ReplaceAllNoCase(message, "%SPAMER", SingleLine(SenderAddress(fields.SenderText)));
+    message = text::ReplaceAllNoCase(message, "%DATETIME", SingleLine(fields.DateText));
+    message = text::ReplaceAllNoCase(message, "%EMAIL", SingleLine(fields.OwnEmail));
     message = text::ReplaceAllNoCase(message, "%MSG", fields.Message);
     return mime::SplitLines(message);
 }

@@ -59,20 +59,38 @@ void TvxSender::GroupRecipients() {
     }
 }
 
+namespace {
+
+// "550 5.1.1 unknown user", or the client's own words when no reply came.
+std::string ReplyLine(const net::SmtpClient& client) {
+    const net::SmtpReply& reply = client.LastReply();
+    if (reply.code == 0) {
+        return client.LastError();
+    }
+    return std::to_string(reply.code) + " " + reply.Text();
+}
+
+}  // namespace
+
+void TvxSender::Refused(std::string reply) {
+    lastRefusal_ = std::move(reply);
+    throw SendAbort("Error");
+}
+
 void TvxSender::DeliverToHost(const std::string& host, std::string_view text,
                               const std::vector<std::string>& recipients) {
     // Envelope addresses come from message headers: one that could inject a command is refused
     // before any host is bothered.
     if (!net::SmtpClient::IsSafeAddress(From) ||
         !std::all_of(recipients.begin(), recipients.end(), net::SmtpClient::IsSafeAddress)) {
-        throw SendAbort("Error");
+        Refused("refused an unsafe envelope address");
     }
     net::SmtpClient client;
     client.SetTimeouts(ConnectTimeout, ReplyTimeout);
     if (!client.Connect(host, SmtpPort)) {
         // A host that answers with another greeting refuses; one that cannot be reached ends it all.
         if (client.LastReply().code != 0) {
-            throw SendAbort("Error");
+            Refused(ReplyLine(client));
         }
         throw SendError("Cannot connect to " + host + ": " + client.LastError());
     }
@@ -82,25 +100,54 @@ void TvxSender::DeliverToHost(const std::string& host, std::string_view text,
                                return client.Command("RCPT to:<" + r + ">", {250, 251});
                            }) &&
                            client.Data(text);
+    const std::string reply = ReplyLine(client);
     client.Quit();
     if (!delivered) {
-        throw SendAbort("Error");
+        Refused(reply);
+    }
+}
+
+void TvxSender::GiveUp(const TvxQueueItem& item, const std::string& reply) {
+    for (const auto& recipient : item.Recipients) {
+        undelivered_.push_back({recipient, reply});
     }
 }
 
 void TvxSender::SendStream(std::string_view text) {
+    queue_.clear();
+    undelivered_.clear();
     if (ToList.empty()) {
         throw SendAbort("Emty list");
     }
-    GroupRecipients();
-    for (const auto& item : queue_) {
-        for (const auto& host : item.DomainMX.Hosts) {
+    try {
+        GroupRecipients();
+    } catch (const SendError& error) {
+        // Nothing went out: every recipient is undelivered.
+        for (const auto& recipient : ToList) {
+            undelivered_.push_back({recipient, error.what()});
+        }
+        throw;
+    }
+    for (auto item = queue_.begin(); item != queue_.end(); ++item) {
+        bool accepted = false;
+        lastRefusal_.clear();
+        for (const auto& host : item->DomainMX.Hosts) {
             try {
-                DeliverToHost(host.host, text, item.Recipients);
+                DeliverToHost(host.host, text, item->Recipients);
+                accepted = true;
                 break;
             } catch (const SendAbort&) {
                 // refused: try the domain's next host
+            } catch (const SendError& error) {
+                // This domain and every later one stay undelivered.
+                for (auto rest = item; rest != queue_.end(); ++rest) {
+                    GiveUp(*rest, error.what());
+                }
+                throw;
             }
+        }
+        if (!accepted) {
+            GiveUp(*item, lastRefusal_);
         }
     }
 }

@@ -7,7 +7,8 @@
 // - SendError when a host cannot be reached at all: that ends the whole send;
 // - no DNS server known: SendError as well.
 // A host that refuses (or breaks the dialogue) raises SendAbort("Error") inside, which moves on to
-// the domain's next host; a domain whose hosts all refuse is given up silently.
+// the domain's next host; a domain whose hosts all refuse raises nothing, but its recipients are
+// listed by Undelivered(), as are the recipients a SendError left without delivery.
 #pragma once
 
 #include "platform/net/dns.h"
@@ -45,6 +46,13 @@ struct TvxQueueItem {
     std::vector<std::string> Recipients;
 };
 
+// A recipient that no host of its domain accepted, and why: the last refusing host's reply line
+// ("550 5.1.1 <a@b>: unknown user"), or the failure that ended the send.
+struct TvxUndelivered {
+    std::string Recipient;
+    std::string Reply;
+};
+
 class TvxSender {
 public:
     // Fills DNSList with the system's name servers (left empty when none can be read).
@@ -61,6 +69,8 @@ public:
 
     // The groups of the last send, in the order their domains first appeared.
     const std::vector<TvxQueueItem>& Queue() const { return queue_; }
+    // The recipients of the last send that were not delivered, in the order of ToList's domains.
+    const std::vector<TvxUndelivered>& Undelivered() const { return undelivered_; }
 
     // Where and how hosts are reached; the defaults are SMTP's (port 25, RFC 5321 time-outs).
     std::string SmtpPort = "25";
@@ -71,8 +81,12 @@ private:
     void GroupRecipients();
     void ResolveMX(TvxDomainMX& mx) const;
     void DeliverToHost(const std::string& host, std::string_view text, const std::vector<std::string>& recipients);
+    [[noreturn]] void Refused(std::string reply);
+    void GiveUp(const TvxQueueItem& item, const std::string& reply);
 
     std::vector<TvxQueueItem> queue_;
+    std::vector<TvxUndelivered> undelivered_;
+    std::string lastRefusal_;  // the reply of the host that refused last
 };
 
 }  // namespace ntg

@@ -1,6 +1,7 @@
 // The DelBox processing: header notices for the rows marked "kill and send
 // header", bounces for "kill after error message", then the deletion of every
 // DelBox message on its server, account by account.
+#include "ntg/engine/complaints/message_templates.h"
 #include "ntg/engine/complaints/vx_sender.h"
 #include "ntg/engine/jobs/mail_jobs_internal.h"
 #include "ntg/engine/records/data_module.h"
@@ -18,20 +19,13 @@ namespace {
 constexpr int kKillAfterErrorMessage = 3;
 constexpr int kKillAndSendHeader = 4;
 
-// A header value on one line: a CR or LF inside would start a header line of its own.
-std::string OneLine(std::string value) {
-    for (char& c : value)
-        if (c == '\r' || c == '\n') c = ' ';
-    return value;
-}
-
 } // namespace
 
 std::vector<std::string> HeaderNoticeLines(const dataset::Record& row) {
     std::vector<std::string> lines = {
-        "From:" + OneLine(row["from"].AsText()),
-        "Subject: Filtered :" + OneLine(row["subject"].AsText()),
-        "To: " + OneLine(row["to"].AsText()),
+        "From:" + SingleLine(row["from"].AsText()),
+        "Subject: Filtered :" + SingleLine(row["subject"].AsText()),
+        "To: " + SingleLine(row["to"].AsText()),
         "X-Nettlegard: Filtered",
         "",
     };

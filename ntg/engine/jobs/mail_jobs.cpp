@@ -5,7 +5,6 @@
 #include "ntg/engine/mailbox/mailbox_session.h"
 #include "ntg/engine/mailbox/session_factory.h"
 #include "ntg/engine/records/data_module.h"
-#include "ntg/engine/records/password_scrambling.h"
 #include "ntg/engine/seams/seams.h"
 #include "ntg/engine/settings/dialup.h"
 #include "ntg/engine/settings/engine_settings.h"
@@ -91,14 +90,6 @@ void MailJobs::Say(const std::string& text, bool statusBar) {
 
 void MailJobs::EnableEditing(bool enabled) {
     if (env_.enableEditing) env_.enableEditing(enabled);
-}
-
-void ConfigureSession(MailboxSession& session, const dataset::Record& account) {
-    session.Host = account["host"].AsText();
-    session.Port = std::to_string(account["port"].AsInteger());
-    session.AuthType = MailboxAuth::UserPass;
-    session.Username = account["login"].AsText();
-    session.Password = ClearPassword(account["password"].TextView(), session.Username);
 }
 
 // --- Message identity -----------------------------------------------------

@@ -1,6 +1,7 @@
 // What the parts of MailJobs share: its scope guards and the message identity helpers.
 #pragma once
 
+#include "ntg/engine/complaints/account_sessions.h"
 #include "ntg/engine/jobs/mail_jobs.h"
 #include "ntg/engine/mailbox/mailbox_session.h"
 #include "platform/dataset/table.h"

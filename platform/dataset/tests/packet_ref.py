@@ -115,6 +115,8 @@ def decode_cell(column, raw):
         return ('bool', any(raw))
     if code == 9:
         return ('text', cp1251_decode(raw.split(b'\0')[0]))
+    if code == 11 and column['subtype'] == 'Text':  # a memo: the length is exact
+        return ('text', cp1251_decode(raw))
     raise ValueError('column %s: unsupported type %#x' % (column['name'], column['type']))
 
 
@@ -162,6 +164,8 @@ def type_name(column, rows, index):
         return 'integer'
     if code == 3:
         return 'boolean'
+    if code == 11:
+        return 'memo'
     width = column['width']
     if width is None:  # no WIDTH attribute: as wide as the longest value
         width = max([1] + [len(cp1251_encode(row[index][1])) for row in rows if row[index]])
@@ -200,7 +204,8 @@ def dump(packet):
 
 # --- writing -------------------------------------------------------------------
 
-TYPE_WORDS = {'autoinc': 0x00010004, 'integer': 0x00010004, 'word': 0x00020002, 'boolean': 0x00030002}
+TYPE_WORDS = {'autoinc': 0x00010004, 'integer': 0x00010004, 'word': 0x00020002, 'boolean': 0x00030002,
+              'memo': 0x004B0004}
 
 SAME = object()  # a cell of a change-log row that keeps the original's value
 
@@ -228,6 +233,9 @@ def encode_cell(column, typeword, value):
         if data == b'' and not isinstance(value, Raw):
             data = b'\0'  # an empty text is stored as one zero byte
         return len(data).to_bytes(size, 'little') + data
+    if column['type'] == 'memo':
+        data = cp1251_encode(value)
+        return len(data).to_bytes(size, 'little') + data
     if column['type'] == 'boolean':
         return (1 if value else 0).to_bytes(size, 'little')
     return value.to_bytes(size, 'little', signed=column['type'] != 'word')
@@ -245,6 +253,8 @@ def write(plan):
         attrs = []
         if c['type'] == 'autoinc':
             attrs.append(attribute('SUBTYPE', 0x00490002, struct.pack('<H', 8) + b'Autoinc\0'))
+        if c['type'] == 'memo':
+            attrs.append(attribute('SUBTYPE', 0x00490002, struct.pack('<H', 5) + b'Text\0'))
         attrs += c.get('extra_attributes', [])
         if c['type'] == 'string':
             attrs.append(attribute('WIDTH', 0x00020002, struct.pack('<H', c['width'])))
@@ -380,6 +390,28 @@ def cases():
        'column name string(50) flags=0\n'
        'autoinc 2\n'
        'row\t1\t"spam"\n')
+
+    # Memos: 4-byte length prefixes, SUBTYPE "Text", Windows-1251 like the other
+    # texts, line breaks kept; null, empty, and longer than any string.
+    result['memo'] = ({
+        'columns': [
+            {'name': 'id', 'type': 'autoinc'},
+            {'name': 'HomeStreet', 'type': 'memo'},
+        ],
+        'autoinc': 5,
+        'rows': [
+            [1, 'Тверская ул., 7\r\nкв. 12'],
+            [2, None],
+            [3, ''],
+            [4, 'x' * 300],
+        ],
+    }, 'column id autoinc flags=0\n'
+       'column HomeStreet memo flags=0\n'
+       'autoinc 5\n'
+       'row\t1\t"Тверская ул., 7\\x0D\\x0Aкв. 12"\n'
+       'row\t2\tnull\n'
+       'row\t3\t""\n'
+       'row\t4\t"' + 'x' * 300 + '"\n')
 
     # Every byte value through a String column: 1..255 in one text, and each
     # byte alone (a lone zero byte is the stored form of the empty text).

@@ -61,7 +61,7 @@ TEST(PacketGolden, GoldenFileReadsTheSameHereAndInTheReference) {
 TEST(PacketReference, ReferencePacketsReadAndWriteBack) {
     TempDir dir;
     RunReference("make-cases '" + dir.path().string() + "'");
-    for (std::string name : {"identities", "change_log", "widths", "unknown_attributes", "all_bytes"}) {
+    for (std::string name : {"identities", "change_log", "widths", "unknown_attributes", "memo", "all_bytes"}) {
         SCOPED_TRACE(name);
         const std::string expected = ReadFile(dir / (name + ".expected"));
         ASSERT_FALSE(expected.empty());
@@ -75,7 +75,7 @@ TEST(PacketReference, ReferencePacketsReadAndWriteBack) {
         EXPECT_EQ(RunReference("dump '" + written.string() + "'"), expected);
     }
     // Merged packets with stored texts come back byte for byte.
-    for (std::string name : {"identities", "all_bytes"})
+    for (std::string name : {"identities", "memo", "all_bytes"})
         EXPECT_EQ(ReadFile(dir / (name + ".ours")), ReadFile(dir / (name + ".dat"))) << name;
 }
 
@@ -149,6 +149,54 @@ TEST(PacketFormat, ColumnsMustMatchUnlessLoadedByName) {
     retyped[1] = FieldDef::Integer("username");
     Table wrong("t", retyped);
     EXPECT_FALSE(wrong.LoadFromBytes(bytes));
+}
+
+// The columns both have: a table of a newer layout reads an older file, fields
+// the file lacks stay null, and the next save writes the table's own layout.
+TEST(PacketFormat, CommonColumnsReadAnotherLayout) {
+    const std::string bytes = ReadHexFixture(kFixtures + "identities.hex");
+
+    Table newer("t", {FieldDef::AutoInc("id"), FieldDef::String("username", 100), FieldDef::Memo("note"),
+                      FieldDef::Integer("level").Default(5)});
+    ASSERT_TRUE(newer.LoadFromBytes(bytes, Columns::Common));
+    EXPECT_EQ(Dump(newer),
+              "column id autoinc flags=0\ncolumn username string(100) flags=0\ncolumn note memo flags=0\n"
+              "column level integer flags=0\nautoinc 3\n"
+              "row\t1\t\"Anna\"\tnull\tnull\nrow\t2\t\"Борис\"\tnull\tnull\n");
+    std::string saved;
+    ASSERT_TRUE(newer.ToBytes(saved));
+    Table again("t", newer.fields());
+    EXPECT_TRUE(again.LoadFromBytes(saved));  // exactly the table's columns now
+
+    // A shared name whose type does not fit, and a file without any shared column, are refused.
+    Table retyped("t", {FieldDef::Integer("username"), FieldDef::Memo("note")});
+    Status loaded = retyped.LoadFromBytes(bytes, Columns::Common);
+    EXPECT_FALSE(loaded);
+    EXPECT_NE(loaded.error.find("username"), std::string::npos) << loaded.error;
+    Table foreign("t", {FieldDef::String("First", 100)});
+    EXPECT_FALSE(foreign.LoadFromBytes(bytes, Columns::Common));
+    // A text column fills a memo field.
+    Table memo("t", {FieldDef::Memo("mailclient")});
+    ASSERT_TRUE(memo.LoadFromBytes(bytes, Columns::Common));
+    EXPECT_EQ(memo.Field(memo.AllRows().at(0), "mailclient"), Value("Thunderbird [thunderbird]"));
+}
+
+TEST(PacketFormat, MemoKeepsLongTextsAndLineBreaks) {
+    Table table("t", {FieldDef::String("s", 5), FieldDef::Memo("m", 300)});
+    Record row = table.NewRecord();
+    const std::string street = "Невский пр., 28\r\nкв. 4 " + std::string(400, 'x');
+    row.Set("s", street);
+    row.Set("m", street);
+    ASSERT_TRUE(table.Append(row));
+    std::string bytes;
+    ASSERT_TRUE(table.ToBytes(bytes));
+    using namespace std::string_view_literals;
+    EXPECT_NE(bytes.find("\x01m\x04\x00\x4B\x00\x00\x00\x01\x00\x07SUBTYPE\x02\x00\x49\x00\x05\x00Text\x00"sv),
+              std::string::npos);
+    Table back("t", table.fields());
+    ASSERT_TRUE(back.LoadFromBytes(bytes));
+    EXPECT_EQ(back.Field(back.AllRows().at(0), "s"), Value("Невск"));  // a string keeps its width
+    EXPECT_EQ(back.Field(back.AllRows().at(0), "m"), Value(street));   // a memo keeps everything
 }
 
 // Damaged files are refused with a reason, leave the table as it was and never

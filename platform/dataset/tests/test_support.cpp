@@ -32,6 +32,7 @@ std::string TypeName(const FieldDef& field) {
     case FieldType::Word: return "word";
     case FieldType::Boolean: return "boolean";
     case FieldType::String: return "string(" + std::to_string(field.width) + ")";
+    case FieldType::Memo: return "memo";
     default: return std::string(FieldTypeName(field.type));
     }
 }

@@ -5,19 +5,10 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cstdlib>
-#include <filesystem>
-#include <optional>
 
 #include "platform/inet/tests/http_server.h"
-
-extern char** environ;
+#include "platform/inet/tests/tls_site.h"
 
 namespace inet {
 namespace {
@@ -27,6 +18,7 @@ using testing::HttpRequest;
 using testing::HttpServer;
 using testing::Page;
 using testing::Redirect;
+using testing::TlsSite;
 
 // No test may reach a proxy of the machine it runs on.
 class NoProxyEnvironment : public ::testing::Environment {
@@ -194,53 +186,6 @@ TEST(HttpSession, UsesTheProxyOfTheEnvironment) {
     EXPECT_TRUE(response.completed) << response.error;
     EXPECT_EQ(response.body, "proxied http://webmail.invalid/inbox?x=1");
 }
-
-// The HTTPS site of tls_site.py, run for one test.
-class TlsSite {
-public:
-    TlsSite() {
-        folder_ = std::filesystem::temp_directory_path() / ("inet-tls-" + std::to_string(getpid()));
-        std::filesystem::create_directories(folder_);
-        int out[2];
-        if (pipe2(out, O_CLOEXEC) != 0) {
-            throw std::runtime_error("pipe");
-        }
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-        const std::string script = SUITE_SOURCE_DIR "/platform/inet/tests/tls_site.py";
-        const std::string folder = folder_.string();
-        char* argv[] = {const_cast<char*>("/usr/bin/python3"), const_cast<char*>(script.c_str()),
-                        const_cast<char*>(folder.c_str()), nullptr};
-        const int failed = posix_spawn(&pid_, argv[0], &actions, nullptr, argv, environ);
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(out[1]);
-        std::string line;
-        char c;
-        while (failed == 0 && ::read(out[0], &c, 1) == 1 && c != '\n') {
-            line += c;
-        }
-        ::close(out[0]);
-        if (failed != 0 || line.empty()) {
-            throw std::runtime_error("the TLS site did not start");
-        }
-        url_ = "https://127.0.0.1:" + line;
-    }
-    ~TlsSite() {
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            waitpid(pid_, nullptr, 0);
-        }
-        std::filesystem::remove_all(folder_);
-    }
-    const std::string& Url() const { return url_; }
-    std::string CaFile() const { return (folder_ / "cert.pem").string(); }
-
-private:
-    std::filesystem::path folder_;
-    pid_t pid_ = 0;
-    std::string url_;
-};
 
 TEST(HttpSession, FollowsRedirectsBetweenHttpAndHttpsAndChecksCertificates) {
     TlsSite tls;

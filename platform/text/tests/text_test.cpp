@@ -51,6 +51,22 @@ TEST(Cp1251, MatchesTheCodePageTable)
     }
 }
 
+TEST(Cp1252, MatchesTheCodePageTableAndFillsItsGaps)
+{
+    // Python's codec leaves 0x81, 0x8D, 0x8F, 0x90 and 0x9D unassigned; they map to the C1 controls.
+    const std::pair<unsigned char, char32_t> cases[] = {
+        {0x41, U'A'}, {0x80, 0x20AC}, {0x81, 0x0081}, {0x8A, 0x0160}, {0x9D, 0x009D},
+        {0x9F, 0x0178}, {0xA0, 0x00A0}, {0xDF, 0x00DF}, {0xFC, 0x00FC}, {0xFF, 0x00FF},
+    };
+    for (const auto& [byte, expected] : cases) {
+        const std::string utf8 = text::FromCp1252(std::string(1, static_cast<char>(byte)));
+        std::size_t pos = 0;
+        EXPECT_EQ(text::NextCodePoint(utf8, pos), expected) << "byte " << int(byte);
+        EXPECT_EQ(pos, utf8.size());
+    }
+    EXPECT_EQ(text::FromCp1252("B\xFCro"), "Büro");
+}
+
 TEST(Cp1251, UnmappableBecomesQuestionMark)
 {
     EXPECT_EQ(text::ToCp1251("a\xE2\x82\xAC" "b"), "a\x88" "b");      // euro sign is in the page

@@ -1,6 +1,7 @@
 // The engine's commands against scripted windows and scripted mailboxes.
 #include "ntg/engine/actions/tests/action_test_support.h"
 #include "ntg/engine/records/password_scrambling.h"
+#include "platform/inet/web_address.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -757,9 +758,9 @@ TEST(ProductPages, OpenOnlyWebAddresses) {
     ActionRig rig;
     ASSERT_TRUE(rig["Brisklet"].Run());
     EXPECT_THAT(rig.windows.calls, ElementsAre("OpenUrl " + std::string(kBriskletPage)));
-    EXPECT_TRUE(IsWebAddress("HTTP://example.com/a"));
+    EXPECT_TRUE(inet::IsWebAddress("HTTP://example.com/a"));
     for (const char* address : {"file:///etc/passwd", "javascript:alert(1)", "https://exa mple.com", "http:/x", "https://", ""})
-        EXPECT_FALSE(IsWebAddress(address)) << address;
+        EXPECT_FALSE(inet::IsWebAddress(address)) << address;
 }
 
 TEST(ProductPages, ShowAnErrorForAnotherKindOfAddress) {

@@ -3,6 +3,7 @@
 #include "ntg/engine/complaints/complaint_sender.h"
 #include "ntg/engine/jobs/tests/job_test_support.h"
 #include "ntg/engine/records/password_scrambling.h"
+#include "platform/net/smtp_client.h"
 #include "tests/peers/peers.h"
 
 #include <gmock/gmock.h>
@@ -50,7 +51,7 @@ TEST_F(ErrorMessage, GoesToTheSenderThroughTheAccountsServerWithItsLogin) {
     ComplaintSender sender = Sender();
     sender.MessageText = "Subject: Lottery winner\r\n\r\nYou won.\r\n.\r\n%EMAIL stays";
 
-    EXPECT_EQ(sender.SendErrorForCurrent(account, row), ComplaintSender::Result::HandedOver);
+    EXPECT_EQ(sender.SendErrorForCurrent(account, row), ComplaintSender::Result::Delivered);
 
     const auto mails = sink.Transactions();
     ASSERT_EQ(mails.size(), 1u);
@@ -93,10 +94,33 @@ TEST_F(ErrorMessage, NoRecipientOrAnUnsafeOneDeliversNothingAndSaysNothing) {
     peers::SmtpSink sink;
     for (const char* from : {"", "Someone <>", "Evil <evil@x.example\r\nRCPT TO:victim@x.example>"}) {
         row.Set("from", from);
-        EXPECT_EQ(Sender().SendErrorForCurrent(account, row), ComplaintSender::Result::HandedOver);
+        EXPECT_EQ(Sender().SendErrorForCurrent(account, row), ComplaintSender::Result::Refused);
     }
     EXPECT_TRUE(sink.Transactions().empty());
     EXPECT_THAT(rig.prompter.Boxes(), IsEmpty());
+}
+
+TEST_F(ErrorMessage, ARefusedRecipientIsReportedButNotShown) {
+    peers::SmtpSink sink({.refusals = {{peers::SmtpStage::Rcpt, 550, "winner@lotto.example"}}});
+    EXPECT_EQ(Sender().SendErrorForCurrent(account, row), ComplaintSender::Result::Refused);
+    EXPECT_TRUE(sink.Transactions().empty());
+    EXPECT_THAT(rig.prompter.Boxes(), IsEmpty()) << "the processing goes on silently";
+}
+
+TEST_F(ErrorMessage, ARefusalLeavesTheSessionReadyForTheNextMessage) {
+    peers::SmtpSink sink({.refusals = {{peers::SmtpStage::Rcpt, 550, "bad@x.example"}}});
+    net::SmtpClient smtp;
+    ASSERT_TRUE(OpenAccountSmtp(smtp, account));
+    const Delivery refused = SendOverSmtp(smtp, "me@own.example", {"good@x.example", "bad@x.example"}, {"Subject: 1"});
+    EXPECT_EQ(refused.result, SendResult::Refused);
+    EXPECT_EQ(refused.refusedAddress, "bad@x.example");
+    EXPECT_EQ(refused.reply, "550 5.0.0 Refused by the test");
+    EXPECT_TRUE(SendOverSmtp(smtp, "me@own.example", {"good@x.example"}, {"Subject: 2"}).Delivered());
+    smtp.Quit();
+    const auto mails = sink.Transactions();
+    ASSERT_EQ(mails.size(), 1u) << "the refused message went to nobody";
+    EXPECT_THAT(mails[0].recipients, ElementsAre("good@x.example"));
+    EXPECT_EQ(mails[0].data, "Subject: 2\r\n");
 }
 
 TEST_F(ErrorMessage, ARunningMailClientStopsIt) {

@@ -74,6 +74,20 @@ TEST(ErrorTemplate, PlaceholdersInOrderAndWithoutCase) {
     EXPECT_EQ(FillErrorTemplate({"x %pop3 y %Email"}, fields)[0], "x pop.own.example y me@own.example");
 }
 
+TEST(ErrorTemplate, OutsideValuesStayOnTheirLineAndTheMessageKeepsItsLines) {
+    // Decoded encoded words can carry CR LF: none of the four header values may add a line.
+    ErrorMessageFields fields;
+    fields.Pop3Host = "pop.own.example\r\nBcc: a@x.example";
+    fields.SenderText = "King <king@spam.example\r\nBcc: b@x.example>";
+    fields.DateText = "today\nBcc: c@x.example";
+    fields.OwnEmail = "me@own.example\rBcc: d@x.example";
+    fields.Message = "Subject: quoted\r\n\r\nbody";
+    const auto lines = FillErrorTemplate({"From: %POP3", "To: %SPAMER", "Date: %DATETIME", "X: %EMAIL", "", "%MSG"}, fields);
+    EXPECT_EQ(lines, (std::vector<std::string>{"From: pop.own.example  Bcc: a@x.example",
+                                               "To: king@spam.example  Bcc: b@x.example", "Date: today Bcc: c@x.example",
+                                               "X: me@own.example Bcc: d@x.example", "", "Subject: quoted", "", "body"}));
+}
+
 TEST(ErrorTemplate, SenderAddressRule) {
     EXPECT_EQ(SenderAddress("Name <a@b.example>"), "a@b.example");
     EXPECT_EQ(SenderAddress(" a@b.example "), "a@b.example");

@@ -80,7 +80,11 @@ TEST_F(MxDelivery, RefusingHostsPassToTheNext) {
 
 TEST_F(MxDelivery, AllRefuseIsQuietAndUnreachableEndsTheSend) {
     peers::SmtpSink mx10(Sink("127.0.0.10", true)), mx20(Sink("127.0.0.20", true)), mx30(Sink("127.0.0.30", true));
-    EXPECT_NO_THROW(Sender({"one@example.test"}).Send({"body"}));
+    TvxSender refused = Sender({"one@example.test"});
+    EXPECT_NO_THROW(refused.Send({"body"}));
+    ASSERT_EQ(refused.Undelivered().size(), 1u);
+    EXPECT_EQ(refused.Undelivered()[0].Recipient, "one@example.test");
+    EXPECT_TRUE(refused.Undelivered()[0].Reply.starts_with("550")) << refused.Undelivered()[0].Reply;
 
     // No MX for nomx.test: the domain itself (preference 5); then dead.test's only host is down.
     peers::SmtpSink nomx(Sink("127.0.0.40"));
@@ -88,6 +92,8 @@ TEST_F(MxDelivery, AllRefuseIsQuietAndUnreachableEndsTheSend) {
     EXPECT_THROW(sender.Send({"body"}), SendError);
     EXPECT_EQ(sender.Queue()[0].DomainMX.Hosts, (std::vector<net::MxHost>{{5, "nomx.test"}}));
     EXPECT_EQ(nomx.Transactions().size(), 1u);
+    ASSERT_EQ(sender.Undelivered().size(), 1u);
+    EXPECT_EQ(sender.Undelivered()[0].Recipient, "b@dead.test");
 }
 
 TEST_F(MxDelivery, InjectedAddressIsRefused) {

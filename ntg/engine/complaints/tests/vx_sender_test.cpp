@@ -73,11 +73,14 @@ TEST(TvxSender, EmptyListAndUnreachableHostRaise) {
     unreachable.SmtpPort = "1";
     unreachable.ToList = {"x@127.0.0.1"};
     EXPECT_THROW(unreachable.Send({"x"}), SendError);
+    ASSERT_EQ(unreachable.Undelivered().size(), 1u) << "what the error ended is not delivered";
+    EXPECT_EQ(unreachable.Undelivered()[0].Recipient, "x@127.0.0.1");
 
     TvxSender noDns;
     noDns.DNSList.clear();
-    noDns.ToList = {"x@127.0.0.1"};
+    noDns.ToList = {"x@127.0.0.1", "y@127.0.0.1"};
     EXPECT_THROW(noDns.Send({"x"}), SendError);
+    EXPECT_EQ(noDns.Undelivered().size(), 2u);
 }
 
 TEST(TvxSender, RefusalsAndUnsafeAddressesEndQuietly) {
@@ -88,6 +91,9 @@ TEST(TvxSender, RefusalsAndUnsafeAddressesEndQuietly) {
     sender.ToList = {"x@127.0.0.1"};
     EXPECT_NO_THROW(sender.Send({"body"}));
     EXPECT_EQ(refusing.AllReceived().find("DATA"), std::string::npos);
+    ASSERT_EQ(sender.Undelivered().size(), 1u);
+    EXPECT_EQ(sender.Undelivered()[0].Recipient, "x@127.0.0.1");
+    EXPECT_EQ(sender.Undelivered()[0].Reply, "550 no such user");
 
     // A sender address from a decoded header that would inject a command: no host is contacted.
     ScriptedServer untouched({{Reply("220 mx"), ReadLine()}});
@@ -96,6 +102,15 @@ TEST(TvxSender, RefusalsAndUnsafeAddressesEndQuietly) {
     injected.ToList = {"x@127.0.0.1"};
     EXPECT_NO_THROW(injected.Send({"body"}));
     EXPECT_EQ(untouched.AllReceived(), "");
+    ASSERT_EQ(injected.Undelivered().size(), 1u);
+}
+
+TEST(TvxSender, ADeliveredSendLeavesNothingUndelivered) {
+    ScriptedServer server({Accepting(1)});
+    TvxSender sender = SenderFor(server);
+    sender.ToList = {"a@127.0.0.1"};
+    sender.Send({"Subject: notice", "", "end"});
+    EXPECT_TRUE(sender.Undelivered().empty());
 }
 
 TEST(TvxDomainMX, KeepsHostsSortedByPreference) {
