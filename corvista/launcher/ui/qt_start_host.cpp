@@ -1,4 +1,4 @@
-#include "corvista/launcher/app/qt_start_host.h"
+#include "corvista/launcher/ui/qt_start_host.h"
 
 #include "platform/ui/messages.h"
 

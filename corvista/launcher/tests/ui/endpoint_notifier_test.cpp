@@ -1,6 +1,6 @@
 // Endpoints served on the window thread: messages of another thread (as of
 // another process) reach their handler from the event loop.
-#include "corvista/launcher/app/endpoint_notifier.h"
+#include "corvista/launcher/ui/endpoint_notifier.h"
 
 #include <QApplication>
 #include <QEventLoop>

@@ -1,7 +1,7 @@
 // Corvista, the DVD player's launcher: starts the component framework, hands
 // its command line to a running instance or runs the user interface package.
-#include "corvista/launcher/app/qt_start_host.h"
-#include "corvista/launcher/app/recorded_messages.h"
+#include "corvista/launcher/ui/qt_start_host.h"
+#include "corvista/launcher/ui/recorded_messages.h"
 #include "corvista/launcher/program_start.h"
 
 #include <QApplication>

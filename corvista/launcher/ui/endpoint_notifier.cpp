@@ -1,4 +1,4 @@
-#include "corvista/launcher/app/endpoint_notifier.h"
+#include "corvista/launcher/ui/endpoint_notifier.h"
 
 namespace vq {
 

@@ -1,4 +1,4 @@
-#include "corvista/launcher/app/recorded_messages.h"
+#include "corvista/launcher/ui/recorded_messages.h"
 
 #include <QFile>
 #include <QJsonDocument>
