@@ -193,7 +193,7 @@ TEST_F(ActionWindowsTest, ChangePasswordAsksTheCurrentOneFirst)
             auto* password = ui::ChildAs<ui::LabeledEdit>(w, "Password");
             EXPECT_TRUE(password->Text().isEmpty());
             // The user types straight away: the focus is in the password edit.
-            ASSERT_EQ(QApplication::focusWidget(), password->Edit());
+            ASSERT_EQ(w->focusWidget(), password->Edit());
             QTest::keyClicks(password->Edit(), typed);
             ui::SaveScreenshot(w, "password_dialog_question");
             ui::Click(w, button);
