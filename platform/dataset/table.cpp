@@ -376,11 +376,16 @@ void Table::InsertIntoOrder(RowId row) {
     auto field = static_cast<std::size_t>(index->field);
     const Value& key = rows_.at(row)[field];
     bool descending = index->order == Order::Descending;
-    auto at = std::upper_bound(order_->begin(), order_->end(), key, [&](const Value& k, RowId other) {
+    auto before = [&](const Value& k, RowId other) {
         int c = CompareValues(k, rows_.at(other)[field]);
         return descending ? c > 0 : c < 0;
-    });
-    order_->insert(at, row);
+    };
+    // Rows mostly come in the index's order (ids, dates): then the new one is last.
+    if (order_->empty() || !before(key, order_->back())) {
+        order_->push_back(row);
+        return;
+    }
+    order_->insert(std::upper_bound(order_->begin(), order_->end(), key, before), row);
 }
 
 std::optional<std::size_t> Table::PositionOf(RowId row) const {

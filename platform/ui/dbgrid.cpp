@@ -12,6 +12,7 @@
 #include <QStyledItemDelegate>
 
 #include <algorithm>
+#include <utility>
 
 namespace ui {
 
@@ -49,16 +50,26 @@ public:
         QStyle* style = opt.widget ? opt.widget->style() : QApplication::style();
         const CellPainter* cellPainter = grid_->PainterOf(index.column());
         const auto row = grid_->model_ ? grid_->model_->RowIdAt(index.row()) : std::nullopt;
-        if (!cellPainter || !row) {
-            style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, opt.widget);
-            return;
-        }
-        opt.text.clear();
+        // The style clears the cell (background, highlight); the text is one
+        // elided line drawn here, much cheaper than the style's laid-out text.
+        const QString text = std::exchange(opt.text, QString());
         opt.features &= ~QStyleOptionViewItem::HasDisplay;
         style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, opt.widget);
-        painter->save();
-        (*cellPainter)(*row, *painter, opt.rect);
-        painter->restore();
+        if (cellPainter && row) {
+            painter->save();
+            (*cellPainter)(*row, *painter, opt.rect);
+            painter->restore();
+        } else if (!text.isEmpty()) {
+            const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, opt.widget) + 1;
+            const QRect area = opt.rect.adjusted(margin, 0, -margin, 0);
+            const bool selected = opt.state & QStyle::State_Selected;
+            painter->setPen(opt.palette.color(QPalette::Active, selected ? QPalette::HighlightedText : QPalette::Text));
+            painter->setFont(opt.font);
+            // Eliding measures the text: skip it where even the widest letters fit.
+            const bool fits = text.size() * opt.fontMetrics.maxWidth() <= area.width();
+            painter->drawText(area, static_cast<int>(opt.displayAlignment) | Qt::TextSingleLine,
+                              fits ? text : opt.fontMetrics.elidedText(text, Qt::ElideRight, area.width()));
+        }
     }
 
     QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
@@ -318,6 +329,16 @@ const CellPainter* DbGrid::PainterOf(int column) const
     return it == painters_.end() ? nullptr : &it->second;
 }
 
+void DbGrid::UpdateRow(int row)
+{
+    if (row < 0)
+        return;
+    viewport()->update(QRect(0, rowViewportPosition(row), viewport()->width(), rowHeight(row)));
+    if (indicator_->isVisible())
+        indicator_->viewport()->update(0, indicator_->sectionViewportPosition(row), indicator_->width(),
+                                       indicator_->sectionSize(row));
+}
+
 void DbGrid::RepaintRows()
 {
     viewport()->update();
@@ -344,7 +365,6 @@ void DbGrid::FollowTable(int row)
         selectionModel()->setCurrentIndex(model_->index(row, column), QItemSelectionModel::NoUpdate);
         following_ = false;
     }
-    RepaintRows();
 }
 
 void DbGrid::currentChanged(const QModelIndex& current, const QModelIndex& previous)
@@ -365,7 +385,9 @@ void DbGrid::currentChanged(const QModelIndex& current, const QModelIndex& previ
     if (!following_ && !restoring_ && !committing_ && model_ && current.isValid())
         if (const auto id = model_->RowIdAt(current.row()))
             model_->Table().SetCurrent(*id);
-    RepaintRows();
+    // Only the two rows: a grid filled row by row repaints little.
+    UpdateRow(previous.row());
+    UpdateRow(current.row());
 }
 
 QItemSelectionModel::SelectionFlags DbGrid::selectionCommand(const QModelIndex& index, const QEvent* event) const

@@ -152,6 +152,7 @@ private:
     // PostEdit on the way to another row.
     bool PostEditMoving();
     void RepaintRows();
+    void UpdateRow(int row);
 
     QPointer<DatasetModel> model_;
     DbGridDelegate* delegate_;
