@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <limits>
 
 namespace corvista {
@@ -282,6 +283,31 @@ void CVideoDecoderFilter::ComputeFrameDuration()
     if (mode == mpeg2::kConversionDeinterlace || (mpeg2::IsAutomaticConversion(mode) && pulldownActive_.load()))
         duration = duration / 100 * 125 + duration % 100 * 125 / 100;
     frameDuration_ = duration;
+}
+
+dshow::REFERENCE_TIME CVideoDecoderFilter::FramePeriodFor(int frameRateCode)
+{
+    static constexpr dshow::REFERENCE_TIME kPeriods[] = {0,      417083, 416666, 400000, 333667,
+                                                         333333, 200000, 166833, 166666};
+    return frameRateCode >= 0 && frameRateCode < int(std::size(kPeriods)) ? kPeriods[frameRateCode] : 0;
+}
+
+void CVideoDecoderFilter::SetFrameRate(int frameRateCode)
+{
+    framePeriod_ = FramePeriodFor(frameRateCode);
+    ComputeFrameDuration();
+}
+
+bool CVideoDecoderFilter::DetectPulldown(bool repeatFirstFieldFrame)
+{
+    // The control interface may arm the detection again meanwhile: test and disarm at once.
+    if (!repeatFirstFieldFrame || !pulldownArmed_.exchange(false))
+        return false;
+    pulldownActive_ = true;
+    interpolation_ = false;
+    ComputeFrameDuration();
+    ChooseConversion();
+    return true;
 }
 
 void CVideoDecoderFilter::SetOutputPicture(std::int32_t width, std::int32_t height)

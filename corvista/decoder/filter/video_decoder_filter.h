@@ -136,6 +136,15 @@ public:
     // pull-down is compensated (conversion mode 1, or the automatic mode with pull-down active).
     void ComputeFrameDuration();
     dshow::REFERENCE_TIME FrameDuration() const { return frameDuration_.load(); }
+    // 100-ns frame period of a frame_rate_code: 10,000,000 / the rate as a decimal (23.976,
+    // 24, 25, 29.97, 30, 50, 59.94, 60), truncated; 0 for codes without a rate.
+    static dshow::REFERENCE_TIME FramePeriodFor(int frameRateCode);
+    // Decoding has started with this frame_rate_code: its period, and the duration again.
+    void SetFrameRate(int frameRateCode);
+    // Pull-down detection for a picture about to be delivered: while armed, a frame picture
+    // with repeat_first_field makes pull-down active, clears the interpolation flag, disarms
+    // the detection and makes the duration and the conversion choice again. True when it did.
+    bool DetectPulldown(bool repeatFirstFieldFrame);
 
     // Decoding has started with pictures of this coded size (under the receive lock): the size
     // that GetCurrentFrame answers and SetTargetRect checks against. Forgets the delivered picture.

@@ -79,6 +79,60 @@ TEST(DecoderControl, RateModeIsStored)
     }
 }
 
+TEST(DecoderControl, FramePeriodsOfTheFrameRateCodes)
+{
+    const dshow::REFERENCE_TIME periods[16] = {0, 417083, 416666, 400000, 333667, 333333, 200000, 166833, 166666};
+    for (int code = -1; code <= 16; ++code)
+        EXPECT_EQ(CVideoDecoderFilter::FramePeriodFor(code), code >= 0 && code < 16 ? periods[code] : 0) << code;
+}
+
+// Pull-down found in a 29.97 Hz stream: progressive conversion and the film frame duration,
+// until the modes start the detection again.
+TEST(DecoderControl, ModesStartThePulldownDetectionAgain)
+{
+    const auto filter = CVideoDecoderFilter::Create();
+    const auto control = ControlOf(*filter.Get());
+    const mpeg2::ProcessorClass processor = filter->Decoder().ActiveProcessorClass();
+    const auto routine = [&](std::int32_t mode, bool interpolation) {
+        return mpeg2::ChooseConversion(mode, interpolation, mpeg2::kAddBrightness, processor);
+    };
+    const mpeg2::ConvertFn deinterlace = routine(0, true);
+    const mpeg2::ConvertFn progressive = routine(2, false);
+    ASSERT_NE(deinterlace, progressive);
+
+    filter->SetFrameRate(4);
+    EXPECT_EQ(filter->FrameDuration(), 333667);
+    EXPECT_FALSE(filter->DetectPulldown(false));
+    EXPECT_EQ(filter->CurrentConversion().convert, deinterlace);
+    EXPECT_TRUE(filter->DetectPulldown(true));
+    EXPECT_EQ(filter->CurrentConversion().convert, progressive);
+    EXPECT_EQ(filter->FrameDuration(), 417083);
+    EXPECT_FALSE(filter->DetectPulldown(true)); // found once until armed again
+
+    // The automatic mode again: interpolating until the next repeat_first_field frame.
+    ASSERT_EQ(control->SetConversionMode(0), com::S_OK);
+    EXPECT_EQ(filter->CurrentConversion().convert, deinterlace);
+    EXPECT_TRUE(filter->DetectPulldown(true));
+    EXPECT_EQ(filter->CurrentConversion().convert, progressive);
+
+    // Rate mode 0 ends the compensation and arms the detection; the conversion stays.
+    ASSERT_EQ(control->SetRateMode(0), com::S_OK);
+    EXPECT_EQ(filter->FrameDuration(), 333667);
+    EXPECT_EQ(filter->CurrentConversion().convert, progressive);
+    EXPECT_TRUE(filter->DetectPulldown(true));
+    EXPECT_EQ(filter->FrameDuration(), 417083);
+
+    // Other rate modes leave the detection as it is; always deinterlacing compensates.
+    ASSERT_EQ(control->SetConversionMode(2), com::S_OK);
+    ASSERT_EQ(control->SetRateMode(3), com::S_OK);
+    EXPECT_EQ(filter->FrameDuration(), 333667);
+    EXPECT_FALSE(filter->DetectPulldown(true));
+    ASSERT_EQ(control->SetConversionMode(1), com::S_OK);
+    EXPECT_EQ(filter->CurrentConversion().convert, deinterlace);
+    ASSERT_EQ(control->SetRateMode(3), com::S_OK);
+    EXPECT_EQ(filter->FrameDuration(), 417083);
+}
+
 TEST(DecoderControl, AspectOverrideAndItsEndReachTheOutputType)
 {
     ConnectedFilter connected(Mpeg2Input(720, 480, 4, 3));
