@@ -1,7 +1,8 @@
-// The MPEG-2 decoder's kernels, every processor class this machine runs, side by side:
+// The MPEG-2 decoder's kernels and YUY2 conversion routines, every processor class this machine
+// runs, side by side:
 //   mpeg2_kernels_bench --benchmark_filter=idct
-// Names are kernel/class, e.g. "mc_put16_xy/avx2"; times are per call (one 8 x 8 block, or
-// one 16 x 16 / 8 x 8 prediction).
+// Names are kernel/class, e.g. "mc_put16_xy/avx2"; times are per call (one 8 x 8 block, one
+// 16 x 16 / 8 x 8 prediction, or one 720 x 576 picture converted to YUY2).
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -10,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "corvista/decoder/convert.h"
 #include "corvista/decoder/dsp.h"
 
 using namespace corvista::mpeg2;
@@ -77,6 +79,23 @@ void motion(benchmark::State& state, const DspKernels* k, McWidth width, bool av
 
 const char* kHalf[] = {"full", "x", "y", "xy"};
 
+// One PAL picture into a YUY2 buffer, as the decoder filter delivers it.
+void conversion(benchmark::State& state, ConvertFn fn, uint8_t brightness) {
+    constexpr int kWidth = 720, kHeight = 576;
+    std::mt19937 rng(4);
+    std::vector<uint8_t> y(size_t(kWidth) * kHeight), cb(y.size() / 4), cr(y.size() / 4);
+    for (auto* plane : {&y, &cb, &cr})
+        for (auto& v : *plane) v = uint8_t(rng());
+    std::vector<uint8_t> out(y.size() * 2);
+    const Yuy2Conversion c{y.data(), cb.data(), cr.data(), kWidth, kWidth / 2, kWidth, kHeight, kHeight,
+                           out.data(), 2 * kWidth, brightness};
+    for (auto _ : state) {
+        fn(c);
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(out.size()));
+}
+
 // "kernel/class"; built with snprintf, as GCC 12 warns falsely on std::string concatenation.
 std::string bench_name(const char* kernel, ProcessorClass c) {
     char name[64];
@@ -97,6 +116,16 @@ void register_class(ProcessorClass c) {
                               kHalf[index]);
                 benchmark::RegisterBenchmark(bench_name(kernel, c).c_str(), motion, k, w, average, index);
             }
+    const ConvertKernels& convert = convert_kernels_for(c);
+    benchmark::RegisterBenchmark(bench_name("yuy2_progressive", c).c_str(), conversion,
+                                 convert.progressive[kAddBrightness], uint8_t(0));
+    benchmark::RegisterBenchmark(bench_name("yuy2_blend", c).c_str(), conversion, convert.blending[kAddBrightness],
+                                 uint8_t(0));
+    benchmark::RegisterBenchmark(bench_name("yuy2_blend_darker", c).c_str(), conversion,
+                                 convert.blending[kSubtractBrightness], uint8_t(20));
+    if (c == ProcessorClass::Plain)
+        benchmark::RegisterBenchmark(bench_name("yuy2_interpolate", c).c_str(), conversion,
+                                     interpolating_conversion(kAddBrightness), uint8_t(0));
 }
 
 }  // namespace

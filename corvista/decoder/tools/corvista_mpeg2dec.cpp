@@ -1,10 +1,14 @@
 // Command-line MPEG-2 video decoder: elementary stream in, raw planar 4:2:0 frames out
-// (Y, then Cb, then Cr of each frame) in display order.
+// (Y, then Cb, then Cr of each frame) in display order, or packed YUY2 frames as the decoder
+// filter delivers them.
+#include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "corvista/decoder/convert.h"
 #include "corvista/decoder/stream_decoder.h"
 
 using namespace corvista::mpeg2;
@@ -13,10 +17,13 @@ namespace {
 
 int usage() {
     std::fprintf(stderr,
-                 "usage: corvista-mpeg2dec [--cpu plain|sse2|avx2] [--stats] [--null] INPUT [OUTPUT]\n"
+                 "usage: corvista-mpeg2dec [--cpu plain|sse2|avx2] [--stats] [--null]\n"
+                 "                         [--yuy2 progressive|blend [--brightness N]] INPUT [OUTPUT]\n"
                  "Decodes an MPEG-2 video elementary stream (INPUT '-' reads standard input)\n"
                  "to raw yuv420p frames in display order (OUTPUT '-' or none: standard output).\n"
-                 "--null decodes and writes nothing (speed measurements).\n");
+                 "--yuy2 converts each frame to packed YUY2 instead, line by line as it is\n"
+                 "(progressive) or with the deinterlacing blend, luma shifted by N (-128..127).\n"
+                 "--null decodes (and converts) and writes nothing (speed measurements).\n");
     return 2;
 }
 
@@ -24,6 +31,14 @@ bool write_plane(std::FILE* out, const uint8_t* p, int stride, int w, int h) {
     for (int y = 0; y < h; ++y)
         if (std::fwrite(p + ptrdiff_t(y) * stride, 1, size_t(w), out) != size_t(w)) return false;
     return true;
+}
+
+std::optional<int8_t> parse_brightness(const std::string& text) {
+    int value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size() || value < -128 || value > 127)
+        return std::nullopt;
+    return int8_t(value);
 }
 
 const char* refusal_text(StartResult r) {
@@ -41,6 +56,8 @@ int main(int argc, char** argv) {
     std::optional<ProcessorClass> cpu;
     bool print_stats = false;
     bool discard = false;
+    std::optional<std::string> yuy2;
+    int8_t brightness = 0;
     std::vector<std::string> files;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -51,6 +68,13 @@ int main(int argc, char** argv) {
             print_stats = true;
         } else if (arg == "--null") {
             discard = true;
+        } else if (arg == "--yuy2" && i + 1 < argc) {
+            yuy2 = argv[++i];
+            if (*yuy2 != "progressive" && *yuy2 != "blend") return usage();
+        } else if (arg == "--brightness" && i + 1 < argc) {
+            const auto value = parse_brightness(argv[++i]);
+            if (!value) return usage();
+            brightness = *value;
         } else if (arg.size() > 1 && arg[0] == '-' ) {
             return usage();
         } else {
@@ -58,6 +82,7 @@ int main(int argc, char** argv) {
         }
     }
     if (files.empty() || files.size() > 2) return usage();
+    if (brightness != 0 && !yuy2) return usage();
 
     std::FILE* in = files[0] == "-" ? stdin : std::fopen(files[0].c_str(), "rb");
     if (!in) {
@@ -71,15 +96,32 @@ int main(int argc, char** argv) {
         return 1;
     }
 
+    // The routine is chosen for the decoder's processor class once it exists.
+    ConvertFn convert = nullptr;
+    const Brightness offset = BrightnessFromValue(brightness);
+    std::vector<uint8_t> packed;
     bool write_failed = false;
     StreamDecoder decoder(
         [&](const FrameView& f) {
+            if (convert) {
+                const ptrdiff_t stride = 2 * ptrdiff_t(f.width);
+                packed.resize(size_t(stride) * size_t(f.height));
+                convert({f.y, f.cb, f.cr, f.y_stride, f.c_stride, f.width, f.height, f.height, packed.data(), stride,
+                         offset.magnitude});
+                if (!discard)
+                    write_failed = write_failed || std::fwrite(packed.data(), 1, packed.size(), out) != packed.size();
+                return;
+            }
             if (discard) return;
             write_failed = write_failed || !write_plane(out, f.y, f.y_stride, f.width, f.height) ||
                            !write_plane(out, f.cb, f.c_stride, f.chroma_width(), f.chroma_height()) ||
                            !write_plane(out, f.cr, f.c_stride, f.chroma_width(), f.chroma_height());
         },
         cpu);
+    if (yuy2) {
+        const ConvertKernels& kernels = convert_kernels_for(decoder.decoder().ActiveProcessorClass());
+        convert = (*yuy2 == "blend" ? kernels.blending : kernels.progressive)[offset.sign];
+    }
     std::vector<uint8_t> buffer(64 * 1024);
     size_t n;
     while ((n = std::fread(buffer.data(), 1, buffer.size(), in)) > 0)
