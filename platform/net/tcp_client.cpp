@@ -206,7 +206,7 @@ bool TcpClient::ReadLine(std::string& line) {
         // Resume one byte early: the CR of a CR LF may have arrived at the end of the last chunk.
         std::size_t end = pending.find("\r\n", scanned_ > 0 ? scanned_ - 1 : 0);
         if (end != std::string_view::npos) {
-            if (end > kMaxLineBytes) {
+            if (end > max_line_bytes_) {
                 return Fail(Error::LineTooLong);
             }
             if (end + 2 > reply_limit_ - std::min(reply_limit_, reply_bytes_)) {
@@ -219,7 +219,7 @@ bool TcpClient::ReadLine(std::string& line) {
             return true;
         }
         scanned_ = pending.size();
-        if (pending.size() > kMaxLineBytes + 1) {
+        if (pending.size() > max_line_bytes_ + 1) {
             return Fail(Error::LineTooLong);
         }
         if (!Fill()) {
