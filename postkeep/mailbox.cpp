@@ -469,12 +469,12 @@ bool TMailBox::StreamAnswer(const MailboxListing& listing, std::size_t number, s
         return false;
     }
     constexpr std::size_t kBlock = 64 * 1024;
-    std::string block(kBlock, '\0');
+    const std::unique_ptr<char[]> block(new char[kBlock]);
     std::string out;
     MessageAnswer answer(bodyLines);
     bool sent = true;
     for (;;) {
-        const ssize_t got = ::read(fd, block.data(), block.size());
+        const ssize_t got = ::read(fd, block.get(), kBlock);
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0) {
@@ -485,7 +485,7 @@ bool TMailBox::StreamAnswer(const MailboxListing& listing, std::size_t number, s
         if (got == 0 || answer.Complete())
             break;
         out.clear();
-        answer.Add(std::string_view(block.data(), static_cast<std::size_t>(got)), out);
+        answer.Add(std::string_view(block.get(), static_cast<std::size_t>(got)), out);
         if (!out.empty() && !(sent = sink(out)))
             break;
     }

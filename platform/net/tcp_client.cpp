@@ -172,11 +172,12 @@ bool TcpClient::Fill() {
         if (ready < 0) {
             return Fail(Error::Io);
         }
-        const std::size_t old_size = buffer_.size();
-        buffer_.resize(old_size + kReadChunk);
-        ssize_t got = ::recv(fd_, buffer_.data() + old_size, kReadChunk, 0);
-        buffer_.resize(old_size + static_cast<std::size_t>(std::max<ssize_t>(got, 0)));
+        // Received into a chunk of its own: growing the buffer first would clear a whole chunk
+        // for every short command line a server reads.
+        char chunk[kReadChunk];
+        ssize_t got = ::recv(fd_, chunk, sizeof chunk, 0);
         if (got > 0) {
+            buffer_.append(chunk, static_cast<std::size_t>(got));
             return true;
         }
         if (got == 0) {

@@ -1,12 +1,14 @@
 // postkeep-headless: the collector's core without windows, for tests and
 // benchmarks.
 //
-//   postkeep-headless [--home DIR] [--dir DIR] --serve ADDR:PORT
+//   postkeep-headless [--home DIR] [--dir DIR] [--users-from FILE] [--serve ADDR:PORT]
 //                     [--idle-timeout MS] [--max-line BYTES] [--max-sessions N] [--lock-timeout MS]
 //
 // --home is the collector's own folder (settings, mail folders), --dir the
 // client's folder where "users.qmd" and "Logs" are (and the current directory).
-// --serve runs the local POP3 server for the users of "users.qmd" on that
+// --users-from makes "users.qmd" hold the users of FILE ("login:password"
+// lines), each with the mail folder "MailDB/<login>" of --home; benchmarks fill
+// those folders with message files. --serve runs the local POP3 server for the users of "users.qmd" on that
 // address and port until SIGTERM or SIGINT; the line "serving on ADDR:PORT"
 // (the port the system chose for port 0) tells that it listens. The other
 // options shorten the server's limits.
@@ -22,6 +24,8 @@
 
 #include <charconv>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -30,6 +34,7 @@ namespace {
 
 struct Options {
     std::optional<std::string> Dir;
+    std::optional<std::string> UsersFrom;
     std::optional<std::string> Serve;
     postkeep::Pop3Limits Limits;
 };
@@ -38,8 +43,9 @@ int Usage(const char* problem)
 {
     std::fprintf(stderr,
                  "postkeep-headless: %s\n"
-                 "usage: postkeep-headless [--home DIR] [--dir DIR] --serve ADDR:PORT [--idle-timeout MS]\n"
-                 "                         [--max-line BYTES] [--max-sessions N] [--lock-timeout MS]\n",
+                 "usage: postkeep-headless [--home DIR] [--dir DIR] [--users-from FILE] [--serve ADDR:PORT]\n"
+                 "                         [--idle-timeout MS] [--max-line BYTES] [--max-sessions N]\n"
+                 "                         [--lock-timeout MS]\n",
                  problem);
     return 2;
 }
@@ -83,6 +89,8 @@ std::optional<std::string> ParseOptions(int argc, char** argv, Options& options)
             continue;
         if (option == "--dir") {
             options.Dir = value;
+        } else if (option == "--users-from") {
+            options.UsersFrom = value;
         } else if (option == "--serve") {
             options.Serve = value;
         } else if (const auto number = ParseCount(value); !number) {
@@ -102,6 +110,32 @@ std::optional<std::string> ParseOptions(int argc, char** argv, Options& options)
     return std::nullopt;
 }
 
+// Writes "users.qmd" with the users of `file`, one "login:password" a line.
+bool MakeUsers(const std::string& file, const postkeep::Roots& roots, const postkeep::StoreKey& key,
+               std::string& error)
+{
+    std::ifstream in(file);
+    if (!in) {
+        error = "cannot read " + file;
+        return false;
+    }
+    postkeep::LocalUsers users;
+    for (std::string line; std::getline(in, line);) {
+        const std::size_t colon = line.find(':');
+        if (colon == std::string::npos)
+            continue;
+        postkeep::TLocalUser user;
+        user.SetLogin(line.substr(0, colon));
+        user.SetPassword(line.substr(colon + 1));
+        const std::filesystem::path folder = roots.MailRoot() / user.Login();
+        std::error_code ec;
+        std::filesystem::create_directories(folder, ec);
+        user.Box.SetFolder(folder.string());
+        users.push_back(std::move(user));
+    }
+    return postkeep::SaveUsersFile(roots.UsersFile(), users, key, &error);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -109,21 +143,34 @@ int main(int argc, char** argv)
     Options options;
     if (const auto problem = ParseOptions(argc, argv, options))
         return Usage(problem->c_str());
-    if (!options.Serve)
-        return Usage("nothing to do: give --serve");
+    if (!options.Serve && !options.UsersFrom)
+        return Usage("nothing to do: give --serve or --users-from");
     std::string address;
     int port = 0;
-    if (!SplitBinding(*options.Serve, address, port))
+    if (options.Serve && !SplitBinding(*options.Serve, address, port))
         return Usage("--serve wants ADDR:PORT");
 
     postkeep::Roots roots = postkeep::Roots::FromCommandLine(argc, argv);
     if (options.Dir)
         roots.Current = *options.Dir;
+    // Paths given relative to where we were started stay right after entering the data folder.
+    roots.Home = std::filesystem::absolute(roots.Home);
+    roots.Current = std::filesystem::absolute(roots.Current);
+    if (options.UsersFrom)
+        options.UsersFrom = std::filesystem::absolute(*options.UsersFrom).string();
     std::string error;
     if (!sys::EnterDataFolder(roots.Current, &error)) {
         std::fprintf(stderr, "postkeep-headless: %s\n", error.c_str());
         return 1;
     }
+
+    const postkeep::StoreKey key = postkeep::ReadStoreKey(ini::IniFile(roots.SettingsFile()));
+    if (options.UsersFrom && !MakeUsers(*options.UsersFrom, roots, key, error)) {
+        std::fprintf(stderr, "postkeep-headless: %s\n", error.c_str());
+        return 1;
+    }
+    if (!options.Serve)
+        return 0;
 
     // The session threads inherit this mask, so only sigwait below sees the signals.
     sigset_t stopSignals;
@@ -135,7 +182,7 @@ int main(int argc, char** argv)
     postkeep::TLogger log(roots.LogFolder());
     if (!log.IsOpen())
         std::fprintf(stderr, "postkeep-headless: no log: %s\n", log.OpenError().c_str());
-    postkeep::UserStore users(roots.UsersFile(), postkeep::ReadStoreKey(ini::IniFile(roots.SettingsFile())), &log);
+    postkeep::UserStore users(roots.UsersFile(), key, &log);
     if (!users.Load(&error))
         std::fprintf(stderr, "postkeep-headless: %s\n", error.c_str());
 
