@@ -6,6 +6,10 @@
 // the idle time-out (no byte read or sent for that long fails the read or send) and the longest
 // line; a connection beyond the most sessions at once gets the busy line and is closed at once.
 //
+// When a handler returns, the server ends its side of the stream and reads what the peer still
+// sends for at most a second before it closes, so that the handler's last reply is not lost to a
+// connection reset; a session counts against the most sessions until then.
+//
 // Threads: Bind, Start and Stop belong to one owner thread. Stop closes the listening socket,
 // shuts down every open connection (a handler blocked in a read or send then fails at once) and
 // joins every thread; the handlers must then return promptly.
