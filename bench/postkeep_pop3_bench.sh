@@ -132,7 +132,7 @@ growth_mb=$(awk -v a="$(kb VmHWM)" -v b="$rss_before" 'BEGIN { printf "%.1f", (a
 theirs_retr=$(retr_time 127.0.0.2)
 echo "50 MB RETR: postkeep-headless ${ours_retr} s (rss growth ${growth_mb} MB), dovecot ${theirs_retr} s"
 
-read -r _ _ _ errors _ wall _ p99 <<< "$ours"
+read -r _ _ _ errors _ wall _ p99 _ <<< "$ours"
 read -r _ _ _ _ _ dovecot_wall _ _ <<< "$theirs"
 echo "targets: 0 errors, p99 <= 1 s, wall <= 3 s, rss <= 64 MB, idle again within 1 s, 50 MB RETR <= 1 s with rss growth <= 16 MB"
 echo "pop3 load: $users sessions, errors $errors, wall $wall s, p99 $p99 s, rss $rss_mb MB, dovecot wall $dovecot_wall s, 50MB retr $ours_retr s"

@@ -484,14 +484,16 @@ bool TMailBox::StreamAnswer(const MailboxListing& listing, std::size_t number, s
         }
         if (got == 0 || answer.Complete())
             break;
-        out.clear();
         answer.Add(std::string_view(block.get(), static_cast<std::size_t>(got)), out);
-        if (!out.empty() && !(sent = sink(out)))
-            break;
+        // Handed on in large pieces only: a usual message, with its closing ".", goes out in one.
+        if (out.size() >= kBlock) {
+            if (!(sent = sink(out)))
+                break;
+            out.clear();
+        }
     }
     ::close(fd);
     if (sent) {
-        out.clear();
         answer.Finish(out);
         sent = sink(out);
     }

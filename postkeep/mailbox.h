@@ -186,9 +186,10 @@ public:
     // nullopt for a number outside the listing, or a file that cannot be read.
     std::optional<std::string> ReadMessage(const MailboxListing& listing, std::size_t number) const;
     std::optional<std::string> ReadTop(const MailboxListing& listing, std::size_t number, int bodyLines) const;
-    // Hands the answer of RETR (no `bodyLines`) or TOP to `sink` block by block
-    // as the file is read, so a message of any size needs little memory. `sink`
-    // is first called once the file is open; it returns false to stop. False,
+    // Hands the answer of RETR (no `bodyLines`) or TOP to `sink` in blocks of
+    // about 64 KB as the file is read, so a message of any size needs little
+    // memory; a smaller answer comes whole in one call. `sink` is first called
+    // once that much of the file was read; it returns false to stop. False,
     // with the reason in `error`, for a number outside the listing, a file that
     // cannot be read or a refusing sink.
     bool StreamAnswer(const MailboxListing& listing, std::size_t number, std::optional<int> bodyLines,

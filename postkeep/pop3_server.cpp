@@ -134,6 +134,7 @@ public:
 
 private:
     bool SendLine(std::string_view line);
+    void LogSent(std::string_view line);
     // A multi-line listing as one line (logged as one entry of several lines).
     bool SendListing(const std::string& listing);
     bool ReadLine(std::string& line);
@@ -159,9 +160,14 @@ private:
     MailboxListing listing_;
 };
 
-bool Pop3Session::SendLine(std::string_view line)
+void Pop3Session::LogSent(std::string_view line)
 {
     log_.LogFmt(LogLevel::Info, LogSource::POP3, "XMIT:%s", line);
+}
+
+bool Pop3Session::SendLine(std::string_view line)
+{
+    LogSent(line);
     open_ = open_ && connection_.SendLine(line);
     return open_;
 }
@@ -343,15 +349,17 @@ void Pop3Session::Retrieve(std::int64_t number, std::optional<int> bodyLines)
     }
     const auto n = static_cast<std::size_t>(number);
     const std::string status = bodyLines ? std::string("+OK") : "+OK " + Number(listing_.Item(n)->Size) + " octets";
-    // The status line goes out only once the file is open, so an unreadable one can still be refused.
+    // The status line goes out only with the first block read, so an unreadable file can still be
+    // refused; sent together, a usual message takes one write.
     bool started = false;
     const auto send = [&](std::string_view block) {
         if (!started) {
             started = true;
-            if (!SendLine(status))
-                return false;
+            LogSent(status);
+            open_ = open_ && connection_.Send(status + "\r\n" + std::string(block));
+        } else {
+            open_ = open_ && connection_.Send(block);
         }
-        open_ = open_ && connection_.Send(block);
         return open_;
     };
     std::string error;

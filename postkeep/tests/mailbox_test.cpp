@@ -240,7 +240,7 @@ TEST(MailBox, AnswersStreamInBlocksAndStopWhenTheSinkRefuses)
     EXPECT_LE(*std::max_element(blocks.begin(), blocks.end()), 128u * 1024);
     EXPECT_EQ(streamed, RetrText(message));
 
-    // TOP stops reading once it has its lines.
+    // A short answer comes whole, its end line with it.
     blocks.clear();
     streamed.clear();
     ASSERT_TRUE(box.StreamAnswer(listing, 1, 1, [&](std::string_view block) {
@@ -248,7 +248,7 @@ TEST(MailBox, AnswersStreamInBlocksAndStopWhenTheSinkRefuses)
         streamed.append(block);
         return true;
     }));
-    EXPECT_EQ(blocks.size(), 2u); // the first block and the end line
+    EXPECT_EQ(blocks.size(), 1u);
     EXPECT_EQ(streamed, TopText(message, 1));
 
     int calls = 0;
