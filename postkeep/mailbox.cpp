@@ -1,7 +1,6 @@
 #include "postkeep/mailbox.h"
 
 #include "platform/ini/ini.h"
-#include "platform/sys/files.h"
 #include "platform/text/text.h"
 
 #include <dirent.h>
@@ -121,18 +120,6 @@ std::int64_t ReadCounter(const fs::path& folder)
                                                                                                             : 0;
 }
 
-// Splits stored text into its lines (without their CR LF).
-std::vector<std::string_view> StoredLines(std::string_view stored)
-{
-    std::vector<std::string_view> lines;
-    while (!stored.empty()) {
-        const std::size_t end = std::min(stored.find("\r\n"), stored.size());
-        lines.push_back(stored.substr(0, end));
-        stored.remove_prefix(std::min(end + 2, stored.size()));
-    }
-    return lines;
-}
-
 } // namespace
 
 // ---------------------------------------------------------------- locks
@@ -187,6 +174,12 @@ std::shared_ptr<MailboxLocks> MailboxRegistry::Get(const fs::path& folder)
 MailboxLockGuard::MailboxLockGuard(const TMailBox& box) : locks_(box.Locks())
 {
     if (!locks_->Lock.TryAcquireFor(locks_->LockTimeout))
+        locks_.reset();
+}
+
+MailboxLockGuard::MailboxLockGuard(const TMailBox& box, std::chrono::milliseconds timeout) : locks_(box.Locks())
+{
+    if (!locks_->Lock.TryAcquireFor(timeout))
         locks_.reset();
 }
 
@@ -276,50 +269,149 @@ std::int32_t PackedFileTime(std::time_t time)
 
 // ---------------------------------------------------------------- message texts
 
+void StoredFormEncoder::EndLine(std::string& out)
+{
+    if (pendingDot_)
+        out += "..";
+    pendingDot_ = false;
+    out += "\r\n";
+    lineStart_ = true;
+}
+
+void StoredFormEncoder::Add(std::string_view piece, std::string& out)
+{
+    std::size_t i = 0;
+    while (i < piece.size()) {
+        const char c = piece[i];
+        if (afterCr_) {
+            afterCr_ = false;
+            if (c == '\n') { // the LF of a CR LF: the line break is already written
+                madeLine_ = false;
+                ++i;
+                continue;
+            }
+        }
+        if (c == '\r' || c == '\n') {
+            EndLine(out);
+            afterCr_ = c == '\r';
+            madeLine_ = true;
+            ++i;
+            continue;
+        }
+        if (lineStart_) {
+            lineStart_ = false;
+            if (c == '.') {
+                // A made line is stuffed; a "." of the text waits to see whether it is the whole line.
+                if (madeLine_)
+                    out += "..";
+                else
+                    pendingDot_ = true;
+                ++i;
+                continue;
+            }
+        } else if (pendingDot_) {
+            out += '.';
+            pendingDot_ = false;
+        }
+        const std::size_t end = std::min(piece.find_first_of("\r\n", i), piece.size());
+        out.append(piece.substr(i, end - i));
+        i = end;
+    }
+}
+
+void StoredFormEncoder::Finish(std::string& out)
+{
+    afterCr_ = false;
+    if (!lineStart_)
+        EndLine(out);
+}
+
 std::string ToStoredForm(std::string_view text)
 {
     std::string out;
     out.reserve(text.size() + text.size() / 32 + 2);
-    bool lineStart = true;
-    bool madeLine = false; // the current line follows a bare CR or LF
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (c == '\r' || c == '\n') {
-            const bool pair = c == '\r' && i + 1 < text.size() && text[i + 1] == '\n';
-            i += pair ? 1 : 0;
-            madeLine = !pair;
-            lineStart = true;
-            out += "\r\n";
-            continue;
-        }
-        if (lineStart && madeLine && c == '.')
-            out += '.';
-        lineStart = false;
-        out += c;
-    }
-    if (!lineStart)
-        out += "\r\n";
+    StoredFormEncoder encoder;
+    encoder.Add(text, out);
+    encoder.Finish(out);
     return out;
+}
+
+MessageAnswer::MessageAnswer(std::optional<int> bodyLines) : bodyLines_(bodyLines) {}
+
+void MessageAnswer::Add(std::string_view piece, std::string& out)
+{
+    if (complete_)
+        return;
+    if (!bodyLines_) {
+        encoder_.Add(piece, out);
+        return;
+    }
+    stored_.clear();
+    encoder_.Add(piece, stored_);
+    Cut(stored_, out);
+}
+
+void MessageAnswer::Finish(std::string& out)
+{
+    if (!complete_ && !bodyLines_) {
+        encoder_.Finish(out);
+    } else if (!complete_) {
+        stored_.clear();
+        encoder_.Finish(stored_);
+        Cut(stored_, out);
+    }
+    complete_ = true;
+    out += ".\r\n";
+}
+
+// Passes whole header lines, the empty line after them and then body lines up
+// to the limit. `stored` holds line breaks as whole CR LF pairs only.
+void MessageAnswer::Cut(std::string_view stored, std::string& out)
+{
+    const int limit = std::max(*bodyLines_, 0);
+    std::size_t pos = 0;
+    while (pos < stored.size()) {
+        if (lineStart_ && body_ >= limit) {
+            complete_ = true;
+            return;
+        }
+        const std::size_t lf = stored.find('\n', pos);
+        const std::size_t end = lf == std::string_view::npos ? stored.size() : lf + 1;
+        out.append(stored.substr(pos, end - pos));
+        if (lf == std::string_view::npos) {
+            lineStart_ = false;
+            lineEmpty_ = false;
+        } else {
+            if (end - pos > 2)
+                lineEmpty_ = false;
+            if (body_ >= 0)
+                ++body_;
+            else if (lineEmpty_)
+                body_ = 0;
+            lineStart_ = true;
+            lineEmpty_ = true;
+        }
+        pos = end;
+    }
+    complete_ = lineStart_ && body_ >= limit;
 }
 
 std::string RetrText(std::string_view message)
 {
-    return ToStoredForm(message) + ".\r\n";
+    std::string out;
+    MessageAnswer answer;
+    answer.Add(message, out);
+    answer.Finish(out);
+    return out;
 }
 
 std::string TopText(std::string_view message, int bodyLines)
 {
-    const std::string stored = ToStoredForm(message);
     std::string out;
-    int body = -1; // -1 while in the header
-    for (const std::string_view line : StoredLines(stored)) {
-        if (body >= 0 && body++ >= bodyLines)
-            break;
-        out.append(line).append("\r\n");
-        if (body < 0 && line.empty())
-            body = 0;
-    }
-    return out + ".\r\n";
+    MessageAnswer answer(bodyLines);
+    answer.Add(message, out);
+    answer.Finish(out);
+    return out;
 }
 
 // ---------------------------------------------------------------- TMailBox
@@ -362,24 +454,66 @@ MailboxListing TMailBox::Rescan(const MailboxListing& previous, std::string* err
     return listing;
 }
 
-std::optional<std::string> TMailBox::ReadFile(const MailboxListing& listing, std::size_t number) const
+bool TMailBox::StreamAnswer(const MailboxListing& listing, std::size_t number, std::optional<int> bodyLines,
+                            const std::function<bool(std::string_view)>& sink, std::string* error) const
 {
     const StatMailRec* item = listing.Item(number);
-    if (!item)
-        return std::nullopt;
-    return sys::ReadFileBytes(fs::path(folder_) / item->FileName);
+    if (!item) {
+        SetError(error, "no message " + std::to_string(number));
+        return false;
+    }
+    const fs::path file = fs::path(folder_) / item->FileName;
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        SetError(error, ErrnoText("cannot read " + file.string()));
+        return false;
+    }
+    constexpr std::size_t kBlock = 64 * 1024;
+    const std::unique_ptr<char[]> block(new char[kBlock]);
+    std::string out;
+    MessageAnswer answer(bodyLines);
+    bool sent = true;
+    for (;;) {
+        const ssize_t got = ::read(fd, block.get(), kBlock);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0) {
+            SetError(error, ErrnoText("cannot read " + file.string()));
+            ::close(fd);
+            return false;
+        }
+        if (got == 0 || answer.Complete())
+            break;
+        answer.Add(std::string_view(block.get(), static_cast<std::size_t>(got)), out);
+        // Handed on in large pieces only: a usual message, with its closing ".", goes out in one.
+        if (out.size() >= kBlock) {
+            if (!(sent = sink(out)))
+                break;
+            out.clear();
+        }
+    }
+    ::close(fd);
+    if (sent) {
+        answer.Finish(out);
+        sent = sink(out);
+    }
+    if (!sent)
+        SetError(error, "the answer could not be sent");
+    return sent;
 }
 
 std::optional<std::string> TMailBox::ReadMessage(const MailboxListing& listing, std::size_t number) const
 {
-    const auto bytes = ReadFile(listing, number);
-    return bytes ? std::optional(RetrText(*bytes)) : std::nullopt;
+    std::string text;
+    const auto collect = [&text](std::string_view block) { return text.append(block), true; };
+    return StreamAnswer(listing, number, std::nullopt, collect) ? std::optional(std::move(text)) : std::nullopt;
 }
 
 std::optional<std::string> TMailBox::ReadTop(const MailboxListing& listing, std::size_t number, int bodyLines) const
 {
-    const auto bytes = ReadFile(listing, number);
-    return bytes ? std::optional(TopText(*bytes, bodyLines)) : std::nullopt;
+    std::string text;
+    const auto collect = [&text](std::string_view block) { return text.append(block), true; };
+    return StreamAnswer(listing, number, bodyLines, collect) ? std::optional(std::move(text)) : std::nullopt;
 }
 
 std::optional<std::string> TMailBox::UniqueId(const MailboxListing& listing, std::size_t number) const
@@ -387,21 +521,38 @@ std::optional<std::string> TMailBox::UniqueId(const MailboxListing& listing, std
     const StatMailRec* item = listing.Item(number);
     if (!item)
         return std::nullopt;
-    std::string id = item->FileName;
-    std::replace(id.begin(), id.end(), '.', ':');
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string id;
+    for (const char c : item->FileName) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '.') {
+            id += ':';
+        } else if (byte < 0x21 || byte > 0x7E || c == '%') {
+            id += '%';
+            id += kHex[byte >> 4];
+            id += kHex[byte & 0xF];
+        } else {
+            id += c;
+        }
+    }
     return id + ":" + std::to_string(item->Size) + ":" + std::to_string(item->Time);
 }
 
 std::vector<std::string> TMailBox::Purge(const MailboxListing& listing) const
 {
     std::vector<std::string> failures;
+    bool removed = false;
     for (const auto& item : listing.Items) {
         if (!item.Deleted)
             continue;
         const fs::path file = fs::path(folder_) / item.FileName;
         if (::unlink(file.c_str()) != 0 && errno != ENOENT)
             failures.push_back(ErrnoText("cannot remove " + file.string()));
+        else
+            removed = true;
     }
+    if (removed)
+        SyncFolder(folder_);
     return failures;
 }
 

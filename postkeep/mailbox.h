@@ -25,6 +25,7 @@
 #include <cstdint>
 #include <ctime>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -116,13 +117,54 @@ std::int32_t PackedFileTime(std::time_t time);
 // A message text in the stored form: every line break (CR LF, CR or LF) becomes
 // CR LF, and the text ends with one. A line that only this conversion makes (after
 // a bare CR or LF) and that starts with "." gets one more ".", as the transfer
-// form wants, so it cannot end a RETR early. Text in the stored form stays as it is.
+// form wants, and so does a line that is one "." alone (a file copied in by hand),
+// so no line can end a RETR early. Other text in the stored form stays as it is.
 std::string ToStoredForm(std::string_view text);
 // The answer text of RETR and TOP (without the status line): the stored form of
 // the message, or for TOP its lines up to the first empty line, that line and
 // then at most `bodyLines` lines (none when 0 or less); then the line ".".
 std::string RetrText(std::string_view message);
 std::string TopText(std::string_view message, int bodyLines);
+
+// ToStoredForm for a text that comes in pieces.
+class StoredFormEncoder {
+public:
+    // Appends the stored form of the next piece to `out`.
+    void Add(std::string_view piece, std::string& out);
+    // Appends what the end of the text still needs (the end of its last line).
+    void Finish(std::string& out);
+
+private:
+    void EndLine(std::string& out);
+
+    bool lineStart_ = true;
+    bool madeLine_ = false;   // the current line follows a bare CR or LF
+    bool afterCr_ = false;    // the last byte was a CR: a LF next is part of its line break
+    bool pendingDot_ = false; // the line so far is one "." of the text, not written yet
+};
+
+// RetrText (no `bodyLines`) or TopText for a message that comes in pieces.
+class MessageAnswer {
+public:
+    explicit MessageAnswer(std::optional<int> bodyLines = std::nullopt);
+    // Appends the answer for the next piece of the message to `out`.
+    void Add(std::string_view piece, std::string& out);
+    // Appends the rest of the answer, the line "." last.
+    void Finish(std::string& out);
+    // TOP has all the lines it wants: later pieces add nothing.
+    bool Complete() const { return complete_; }
+
+private:
+    void Cut(std::string_view stored, std::string& out);
+
+    StoredFormEncoder encoder_;
+    std::optional<int> bodyLines_;
+    std::string stored_;      // TOP: the stored form of the current piece
+    int body_ = -1;           // TOP: body lines sent; -1 while in the header
+    bool lineStart_ = true;   // TOP: the next byte starts a line
+    bool lineEmpty_ = true;   // TOP: the current line has no text so far
+    bool complete_ = false;
+};
 
 class TMailBox {
 public:
@@ -144,11 +186,23 @@ public:
     // nullopt for a number outside the listing, or a file that cannot be read.
     std::optional<std::string> ReadMessage(const MailboxListing& listing, std::size_t number) const;
     std::optional<std::string> ReadTop(const MailboxListing& listing, std::size_t number, int bodyLines) const;
+    // Hands the answer of RETR (no `bodyLines`) or TOP to `sink` in blocks of
+    // about 64 KB as the file is read, so a message of any size needs little
+    // memory; a smaller answer comes whole in one call. `sink` is first called
+    // once that much of the file was read; it returns false to stop. False,
+    // with the reason in `error`, for a number outside the listing, a file that
+    // cannot be read or a refusing sink.
+    bool StreamAnswer(const MailboxListing& listing, std::size_t number, std::optional<int> bodyLines,
+                      const std::function<bool(std::string_view)>& sink, std::string* error = nullptr) const;
     // The UIDL text: the file name with every "." replaced by ":", ":", the size,
-    // ":", the time as a signed number. nullopt outside the listing.
+    // ":", the time as a signed number. nullopt outside the listing. A byte that
+    // RFC 1939 does not allow in an id (outside "!".."~"), and "%", is written
+    // as "%" and two hex digits, so a file copied in under any name gets a
+    // usable id.
     std::optional<std::string> UniqueId(const MailboxListing& listing, std::size_t number) const;
-    // Removes the files of the marked messages; one error text for each file that
-    // could not be removed (a file already gone counts as removed).
+    // Removes the files of the marked messages and makes the removal durable
+    // (the folder is synced); one error text for each file that could not be
+    // removed (a file already gone counts as removed).
     std::vector<std::string> Purge(const MailboxListing& listing) const;
 
     // Stores a new message in the folder, or in "Deleted" (created when missing)
@@ -174,8 +228,6 @@ public:
     bool operator==(const TMailBox& other) const { return folder_ == other.folder_ && SaveSpam == other.SaveSpam; }
 
 private:
-    std::optional<std::string> ReadFile(const MailboxListing& listing, std::size_t number) const;
-
     MailboxRegistry* registry_;
     std::string folder_;
     std::shared_ptr<MailboxLocks> locks_;
@@ -185,8 +237,9 @@ private:
 class MailboxLockGuard {
 public:
     MailboxLockGuard() = default;
-    // Waits up to the lock's time-out; Held() tells whether it got the lock.
+    // Waits up to the lock's time-out, or `timeout`; Held() tells whether it got the lock.
     explicit MailboxLockGuard(const TMailBox& box);
+    MailboxLockGuard(const TMailBox& box, std::chrono::milliseconds timeout);
     ~MailboxLockGuard() { Release(); }
     MailboxLockGuard(MailboxLockGuard&& other) noexcept : locks_(std::move(other.locks_)) {}
     MailboxLockGuard& operator=(MailboxLockGuard&& other) noexcept;

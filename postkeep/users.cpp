@@ -105,8 +105,9 @@ const TLocalUser* FindByLogin(const LocalUsers& users, std::string_view login)
 
 const TLocalUser* CheckLogin(const LocalUsers& users, std::string_view login, std::string_view password)
 {
+    // A user whose password was never set has none to give: an empty one must not open the mailbox.
     const TLocalUser* user = FindByLogin(users, login);
-    return user && user->Password() == password ? user : nullptr;
+    return user && !user->Password().empty() && user->Password() == password ? user : nullptr;
 }
 
 // ---------------------------------------------------------------- files

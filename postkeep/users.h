@@ -83,7 +83,7 @@ using LocalUsers = std::vector<TLocalUser>;
 
 // The first user whose login equals the trimmed text without regard to case; null when none.
 const TLocalUser* FindByLogin(const LocalUsers& users, std::string_view login);
-// FindByLogin, then the password must be equal exactly; null otherwise.
+// FindByLogin, then the password must be equal exactly and not empty; null otherwise.
 const TLocalUser* CheckLogin(const LocalUsers& users, std::string_view login, std::string_view password);
 
 struct UsersLoad {

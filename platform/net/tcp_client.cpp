@@ -172,11 +172,12 @@ bool TcpClient::Fill() {
         if (ready < 0) {
             return Fail(Error::Io);
         }
-        const std::size_t old_size = buffer_.size();
-        buffer_.resize(old_size + kReadChunk);
-        ssize_t got = ::recv(fd_, buffer_.data() + old_size, kReadChunk, 0);
-        buffer_.resize(old_size + static_cast<std::size_t>(std::max<ssize_t>(got, 0)));
+        // Received into a chunk of its own: growing the buffer first would clear a whole chunk
+        // for every short command line a server reads.
+        char chunk[kReadChunk];
+        ssize_t got = ::recv(fd_, chunk, sizeof chunk, 0);
         if (got > 0) {
+            buffer_.append(chunk, static_cast<std::size_t>(got));
             return true;
         }
         if (got == 0) {
@@ -206,7 +207,7 @@ bool TcpClient::ReadLine(std::string& line) {
         // Resume one byte early: the CR of a CR LF may have arrived at the end of the last chunk.
         std::size_t end = pending.find("\r\n", scanned_ > 0 ? scanned_ - 1 : 0);
         if (end != std::string_view::npos) {
-            if (end > kMaxLineBytes) {
+            if (end > max_line_bytes_) {
                 return Fail(Error::LineTooLong);
             }
             if (end + 2 > reply_limit_ - std::min(reply_limit_, reply_bytes_)) {
@@ -219,7 +220,7 @@ bool TcpClient::ReadLine(std::string& line) {
             return true;
         }
         scanned_ = pending.size();
-        if (pending.size() > kMaxLineBytes + 1) {
+        if (pending.size() > max_line_bytes_ + 1) {
             return Fail(Error::LineTooLong);
         }
         if (!Fill()) {

@@ -9,9 +9,9 @@
 // off while a stalled one is. Errors never throw; each operation returns false and leaves the cause in
 // LastError(). Bytes are bytes: no character set, no NUL handling, no TLS.
 //
-// Input is bounded: a line may hold at most kMaxLineBytes, and everything read since the last
-// BeginReply() at most ReplyLimit() bytes; a peer that sends more makes the read fail instead of
-// eating memory.
+// Input is bounded: a line may hold at most MaxLineBytes() (kMaxLineBytes unless set), and
+// everything read since the last BeginReply() at most ReplyLimit() bytes; a peer that sends more
+// makes the read fail instead of eating memory.
 #pragma once
 
 #include <chrono>
@@ -28,7 +28,7 @@ enum class Error {
     Connect,        // every address refused or was unreachable
     Timeout,        // the peer made no progress within the time-out
     Closed,         // the peer closed the connection before the read was complete
-    LineTooLong,    // a line exceeded kMaxLineBytes without CR LF
+    LineTooLong,    // a line exceeded MaxLineBytes() without CR LF
     ReplyTooLong,   // the reply exceeded ReplyLimit()
     Io,             // any other socket error
 };
@@ -74,6 +74,10 @@ public:
     // Reads until the peer closes the connection; `data` holds everything, also on failure.
     bool ReadUntilClose(std::string& data);
 
+    // The longest line ReadLine accepts, CR LF not counted; a server sets it low for command lines.
+    void SetMaxLineBytes(std::size_t bytes) { max_line_bytes_ = bytes; }
+    std::size_t MaxLineBytes() const { return max_line_bytes_; }
+
     // Starts counting the bytes of a new reply against the reply limit.
     void BeginReply() { reply_bytes_ = 0; }
     void SetReplyLimit(std::size_t bytes) { reply_limit_ = bytes; }
@@ -96,6 +100,7 @@ private:
     std::size_t scanned_ = 0;  // bytes after start_ already searched for CR LF
     std::size_t reply_bytes_ = 0;
     std::size_t reply_limit_ = kDefaultReplyLimit;
+    std::size_t max_line_bytes_ = kMaxLineBytes;
     Error error_ = Error::None;
 };
 

@@ -200,6 +200,8 @@ TEST(MailBox, ReadsMessagesForRetrAndTop)
          header + "\r\nx\r\n.\r\n"},
         {"LF line ends and no final break", "A: 1\n\nbody", 0, "A: 1\r\n\r\nbody\r\n.\r\n", "A: 1\r\n\r\n.\r\n"},
         {"empty message", "", 0, ".\r\n", ".\r\n"},
+        {"a line of one dot", header + "\r\n.\r\nafter\r\n.", 9, header + "\r\n..\r\nafter\r\n..\r\n.\r\n",
+         header + "\r\n..\r\nafter\r\n..\r\n.\r\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -215,6 +217,45 @@ TEST(MailBox, ReadsMessagesForRetrAndTop)
         EXPECT_EQ(listing.Items[0].Size, c.retr.size() - 3);
         EXPECT_EQ(listing.TotalSize, c.retr.size() - 3);
     }
+}
+
+TEST(MailBox, AnswersStreamInBlocksAndStopWhenTheSinkRefuses)
+{
+    TempDir dir;
+    TMailBox box(dir.path().string(), false);
+    std::string message = "Subject: big\r\n\r\n";
+    for (int i = 0; message.size() < 1000000; ++i)
+        message += (i % 50 == 0 ? "." : "") + std::to_string(i) + std::string(70, 'y') + "\r\n";
+    ASSERT_TRUE(box.StoreMessage(message, false));
+    const MailboxListing listing = box.Rescan();
+
+    std::vector<std::size_t> blocks;
+    std::string streamed;
+    ASSERT_TRUE(box.StreamAnswer(listing, 1, std::nullopt, [&](std::string_view block) {
+        blocks.push_back(block.size());
+        streamed.append(block);
+        return true;
+    }));
+    EXPECT_GT(blocks.size(), 10u);
+    EXPECT_LE(*std::max_element(blocks.begin(), blocks.end()), 128u * 1024);
+    EXPECT_EQ(streamed, RetrText(message));
+
+    // A short answer comes whole, its end line with it.
+    blocks.clear();
+    streamed.clear();
+    ASSERT_TRUE(box.StreamAnswer(listing, 1, 1, [&](std::string_view block) {
+        blocks.push_back(block.size());
+        streamed.append(block);
+        return true;
+    }));
+    EXPECT_EQ(blocks.size(), 1u);
+    EXPECT_EQ(streamed, TopText(message, 1));
+
+    int calls = 0;
+    std::string error;
+    EXPECT_FALSE(box.StreamAnswer(listing, 1, std::nullopt, [&](std::string_view) { return ++calls < 3; }, &error));
+    EXPECT_EQ(calls, 3);
+    EXPECT_FALSE(error.empty());
 }
 
 TEST(MailBox, NumbersOutsideTheListingReadNothing)
@@ -246,6 +287,16 @@ TEST(MailBox, UniqueIdsCarryNameSizeAndPackedTime)
     ASSERT_EQ(listing.Count(), 2u);
     EXPECT_EQ(box.UniqueId(listing, 1), "qm0000000001:msg:2048:1569733121");
     EXPECT_EQ(box.UniqueId(listing, 2), "qm12345678901:msg:6:-1943994368");
+}
+
+TEST(MailBox, UniqueIdsOfFilesCopiedInUnderOtherNamesHoldOnlyPrintableCharacters)
+{
+    TempDir dir;
+    TMailBox box(dir.path().string(), false);
+    WriteFile(dir / "my mail\t100%.msg", "A: 1\r\n");
+    const MailboxListing listing = box.Rescan();
+    ASSERT_EQ(listing.Count(), 1u);
+    EXPECT_THAT(*box.UniqueId(listing, 1), ::testing::StartsWith("my%20mail%09100%25:msg:6:"));
 }
 
 TEST(PackedFileTime, PacksLocalTimeAndHoldsTheEnds)

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -49,6 +50,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if ((stored[i] == '\r' && !pairedCr) || (stored[i] == '\n' && !pairedLf))
             std::abort();
     }
+    // Any file, also one copied in by hand, gives an answer with one end line only, and reading
+    // it in pieces (as RETR streams a file) gives the same answer as reading it whole.
+    const std::string_view raw(reinterpret_cast<const char*>(data), size);
+    const std::string rawRetr = postkeep::RetrText(raw);
+    if (FirstEndLine(rawRetr) != rawRetr.size() - 3)
+        std::abort();
+    const std::size_t pieceSize = size > 0 ? 1 + data[0] % 7 : 1;
+    for (const std::optional<int> bodyLines : {std::optional<int>(), std::optional<int>(2)}) {
+        postkeep::MessageAnswer answer(bodyLines);
+        std::string pieces;
+        for (std::size_t pos = 0; pos < raw.size(); pos += pieceSize)
+            answer.Add(raw.substr(pos, pieceSize), pieces);
+        answer.Finish(pieces);
+        if (pieces != (bodyLines ? postkeep::TopText(raw, *bodyLines) : rawRetr))
+            std::abort();
+    }
+
     const std::string retr = postkeep::RetrText(sent);
     if (retr != stored + ".\r\n" || FirstEndLine(retr) != retr.size() - 3)
         std::abort();
