@@ -2,8 +2,8 @@
 
 #include "ntg/engine/filter/filter_engine.h"
 #include "ntg/engine/records/data_module.h"
-#include "postkeep/logger.h"
 #include "platform/text/text.h"
+#include "postkeep/logger.h"
 
 #include <charconv>
 #include <stdexcept>
@@ -24,7 +24,8 @@ constexpr int kWriteAttempts = 3;
 // The header as the rules read it: servers send 8-bit header lines in any
 // charset; like the client's record files, a line that is not UTF-8 is
 // taken as Windows-1251.
-std::string HeaderAsUtf8(std::string_view header) {
+std::string HeaderAsUtf8(std::string_view header)
+{
     std::string out;
     out.reserve(header.size() + header.size() / 4);
     std::size_t start = 0;
@@ -41,7 +42,8 @@ std::string HeaderAsUtf8(std::string_view header) {
     return out;
 }
 
-std::string WithoutCrLf(std::string_view text) {
+std::string WithoutCrLf(std::string_view text)
+{
     std::string out;
     out.reserve(text.size());
     for (std::size_t i = 0; i < text.size(); ++i) {
@@ -54,20 +56,24 @@ std::string WithoutCrLf(std::string_view text) {
     return out;
 }
 
-std::optional<std::int64_t> ParseId(std::string_view part) {
+std::optional<std::int64_t> ParseId(std::string_view part)
+{
     std::string trimmed = text::Trim(part);
     std::int64_t id = 0;
     const char* end = trimmed.data() + trimmed.size();
     auto [stop, error] = std::from_chars(trimmed.data(), end, id);
-    if (trimmed.empty() || error != std::errc() || stop != end) return std::nullopt;
+    if (trimmed.empty() || error != std::errc() || stop != end)
+        return std::nullopt;
     return id;
 }
 
 // Whether some match is not empty: "hit" depends on nothing more, and the
 // first such match ends the search.
-bool HasMatchText(const regex::Regex& pattern, std::string_view subject) {
+bool HasMatchText(const regex::Regex& pattern, std::string_view subject)
+{
     for (const regex::Match& match : pattern.FindAll(subject))
-        if (match.Length(0) > 0) return true;
+        if (match.Length(0) > 0)
+            return true;
     return false;
 }
 
@@ -76,17 +82,13 @@ bool HasMatchText(const regex::Regex& pattern, std::string_view subject) {
 // --- Data module -----------------------------------------------------------------
 
 TFilterDM::TFilterDM(std::filesystem::path folder, TLogger* logger)
-    : cdsFriends("cdsFriends", ntg::NameListFields(true)),
-      cdsBlackList("cdsBlackList", ntg::NameListFields(false)),
+    : cdsFriends("cdsFriends", ntg::NameListFields(true)), cdsBlackList("cdsBlackList", ntg::NameListFields(false)),
       cdsAction("cdsAction", ntg::ActionFileFields()),
       cdsFilterCategory("cdsFilterCategory", ntg::CategoryFileFields()),
-      cdsRules("cdsRules", ntg::OperatorFileFields()),
-      cdsFields("cdsFields", ntg::HeaderFieldFileFields()),
-      cdsExpr("cdsExpr", ntg::RuleFileFields()),
-      folder_(std::move(folder)),
-      logger_(logger) {
-    auto track = [&](Table& table, std::string_view name, Columns columns,
-                     std::optional<VocabularyTable> vocabulary,
+      cdsRules("cdsRules", ntg::OperatorFileFields()), cdsFields("cdsFields", ntg::HeaderFieldFileFields()),
+      cdsExpr("cdsExpr", ntg::RuleFileFields()), folder_(std::move(folder)), logger_(logger)
+{
+    auto track = [&](Table& table, std::string_view name, Columns columns, std::optional<VocabularyTable> vocabulary,
                      std::map<std::int64_t, std::int64_t>* hits = nullptr) {
         files_.push_back({&table, sys::FindFileNoCase(folder_, name), columns, vocabulary, {}, hits});
     };
@@ -112,24 +114,33 @@ TFilterDM::TFilterDM(std::filesystem::path folder, TLogger* logger)
     }
     // From now on the collector writes nothing through the tables: only the
     // hit counts, merged into the files as they are then.
-    for (TrackedFile& file : files_) file.table->BindFile({}, dataset::SavePolicy::WhenClosed);
+    for (TrackedFile& file : files_)
+        file.table->BindFile({}, dataset::SavePolicy::WhenClosed);
 }
 
-TFilterDM::~TFilterDM() { WriteBackHits(); }
+TFilterDM::~TFilterDM()
+{
+    WriteBackHits();
+}
 
-TFilterDM::TrackedFile& TFilterDM::Track(Table& table) {
+TFilterDM::TrackedFile& TFilterDM::Track(Table& table)
+{
     for (TrackedFile& file : files_)
-        if (file.table == &table) return file;
+        if (file.table == &table)
+            return file;
     throw std::invalid_argument("not a table of the filter data module: " + table.name());
 }
 
-void TFilterDM::LogNewProblems(std::size_t from) {
-    if (!logger_) return;
+void TFilterDM::LogNewProblems(std::size_t from)
+{
+    if (!logger_)
+        return;
     for (std::size_t i = from; i < report_.errors.size(); ++i)
         logger_->LogFmt(LogLevel::Error, LogSource::MPOP, "%s", report_.errors[i]);
 }
 
-bool TFilterDM::CheckDataSetFile(Table& table) {
+bool TFilterDM::CheckDataSetFile(Table& table)
+{
     TrackedFile& file = Track(table);
     const std::size_t known = report_.errors.size();
     table.Clear();
@@ -138,46 +149,53 @@ bool TFilterDM::CheckDataSetFile(Table& table) {
     file.stamp = sys::StampOf(file.path);
     const ntg::FilterFileState state = ntg::LoadFilterFile(table, report_, file.columns);
     // What replaced a rejected file is ours: no reason to read it again.
-    if (state == ntg::FilterFileState::Rejected) file.stamp = sys::StampOf(file.path);
+    if (state == ntg::FilterFileState::Rejected)
+        file.stamp = sys::StampOf(file.path);
     table.BindFile({}, dataset::SavePolicy::WhenClosed);
     LogNewProblems(known);
     ++generation_;
     return state == ntg::FilterFileState::Loaded;
 }
 
-bool TFilterDM::ReloadChangedFiles() {
+bool TFilterDM::ReloadChangedFiles()
+{
     bool changed = false;
     for (TrackedFile& file : files_) {
         const sys::FileStamp now = sys::StampOf(file.path);
-        if (now == file.stamp) continue;
+        if (now == file.stamp)
+            continue;
         changed |= Reread(file, now);
     }
-    if (changed) ++generation_;
+    if (changed)
+        ++generation_;
     return changed;
 }
 
-bool TFilterDM::Reread(TrackedFile& file, const sys::FileStamp& now) {
+bool TFilterDM::Reread(TrackedFile& file, const sys::FileStamp& now)
+{
     Table& table = *file.table;
     file.stamp = now;
     if (!now.exists) {
         // The lists and rules are gone; the vocabulary keeps what it has.
-        if (file.vocabulary || table.TotalCount() == 0) return false;
+        if (file.vocabulary || table.TotalCount() == 0)
+            return false;
         table.Clear();
         return true;
     }
     const std::string name = file.path.filename().string();
     auto keep = [&](const std::string& why) {
         if (logger_)
-            logger_->LogFmt(LogLevel::Error, LogSource::MPOP, "Cannot read %s again: %s; the rows read before stay in use",
-                            name, why);
+            logger_->LogFmt(LogLevel::Error, LogSource::MPOP,
+                            "Cannot read %s again: %s; the rows read before stay in use", name, why);
         return false;
     };
     std::optional<std::string> bytes = sys::ReadFileBytes(file.path);
-    if (!bytes) return keep("the file cannot be read");
+    if (!bytes)
+        return keep("the file cannot be read");
     Table probe(table.name(), table.fields());
-    if (dataset::Status loaded = probe.LoadFromBytes(*bytes, file.columns); !loaded) return keep(loaded.error);
-    if (file.vocabulary &&
-        probe.TotalCount() < ntg::MinimumRows(*file.vocabulary, ntg::Vocabulary(kVocabularySet)))
+    if (dataset::Status loaded = probe.LoadFromBytes(*bytes, file.columns); !loaded)
+        return keep(loaded.error);
+    if (file.vocabulary && probe.TotalCount() < ntg::MinimumRows(*file.vocabulary, ntg::Vocabulary(kVocabularySet)))
         return keep("it has too few rows");
     table.LoadFromBytes(*bytes, file.columns);
     AddHits(file, table);
@@ -185,35 +203,43 @@ bool TFilterDM::Reread(TrackedFile& file, const sys::FileStamp& now) {
 }
 
 // The counts not written back yet stay part of the rows in memory.
-void TFilterDM::AddHits(TrackedFile& file, Table& table) const {
-    if (!file.hits || file.hits->empty()) return;
+void TFilterDM::AddHits(TrackedFile& file, Table& table) const
+{
+    if (!file.hits || file.hits->empty())
+        return;
     for (RowId row : table.AllRows()) {
         auto found = file.hits->find(table.Field(row, "id").AsInteger());
-        if (found == file.hits->end()) continue;
+        if (found == file.hits->end())
+            continue;
         table.SetField(row, "Hits", table.Field(row, "Hits").AsInteger() + found->second);
     }
 }
 
-void TFilterDM::CountHit(std::int64_t categoryId, std::int64_t ruleId) {
-    for (auto [table, id, hits] : {std::tuple{&cdsFilterCategory, categoryId, &categoryHits_},
-                                   std::tuple{&cdsExpr, ruleId, &ruleHits_}}) {
+void TFilterDM::CountHit(std::int64_t categoryId, std::int64_t ruleId)
+{
+    for (auto [table, id, hits] :
+         {std::tuple{&cdsFilterCategory, categoryId, &categoryHits_}, std::tuple{&cdsExpr, ruleId, &ruleHits_}}) {
         ++(*hits)[id];
         for (RowId row : table->AllRows()) {
-            if (table->Field(row, "id").AsInteger() != id) continue;
+            if (table->Field(row, "id").AsInteger() != id)
+                continue;
             table->SetField(row, "Hits", table->Field(row, "Hits").AsInteger() + 1);
             break;
         }
     }
 }
 
-bool TFilterDM::WriteBackHits() {
+bool TFilterDM::WriteBackHits()
+{
     bool written = true;
     for (TrackedFile& file : files_)
-        if (file.hits && !file.hits->empty()) written &= WriteBack(file);
+        if (file.hits && !file.hits->empty())
+            written &= WriteBack(file);
     return written;
 }
 
-bool TFilterDM::WriteBack(TrackedFile& file) {
+bool TFilterDM::WriteBack(TrackedFile& file)
+{
     const std::string name = file.path.filename().string();
     auto fail = [&](const std::string& why) {
         if (logger_)
@@ -222,15 +248,20 @@ bool TFilterDM::WriteBack(TrackedFile& file) {
     };
     for (int attempt = 1; attempt <= kWriteAttempts; ++attempt) {
         const sys::FileStamp before = sys::StampOf(file.path);
-        if (!before.exists) return fail("the file is gone");
+        if (!before.exists)
+            return fail("the file is gone");
         std::optional<std::string> bytes = sys::ReadFileBytes(file.path);
-        if (!bytes) return fail("the file cannot be read");
+        if (!bytes)
+            return fail("the file cannot be read");
         Table current(file.table->name(), file.table->fields());
-        if (dataset::Status loaded = current.LoadFromBytes(*bytes, file.columns); !loaded) return fail(loaded.error);
+        if (dataset::Status loaded = current.LoadFromBytes(*bytes, file.columns); !loaded)
+            return fail(loaded.error);
         AddHits(file, current);
         // The client saves after every change: one that came while we read is read again.
-        if (sys::StampOf(file.path) != before && attempt < kWriteAttempts) continue;
-        if (dataset::Status saved = current.SaveToFile(file.path); !saved) return fail(saved.error);
+        if (sys::StampOf(file.path) != before && attempt < kWriteAttempts)
+            continue;
+        if (dataset::Status saved = current.SaveToFile(file.path); !saved)
+            return fail(saved.error);
         file.hits->clear();
         return true;
     }
@@ -240,71 +271,93 @@ bool TFilterDM::WriteBack(TrackedFile& file) {
 // --- Decision --------------------------------------------------------------------
 
 TFilter::TFilter(TFilterDM& data, TLogger* logger)
-    : data_(data),
-      logger_(logger),
-      fromLines_(ntg::kFromFieldExpression, ntg::kFieldModifier),
-      address_(ntg::kEmailAddressExpression, ntg::kFieldModifier) {}
+    : data_(data), logger_(logger), fromLines_(ntg::kFromFieldExpression, ntg::kFieldModifier),
+      address_(ntg::kEmailAddressExpression, ntg::kFieldModifier)
+{
+}
 
-std::string TFilter::CollectMatches(std::string_view text, std::string_view expression, std::string_view modifiers) {
+std::string TFilter::CollectMatches(std::string_view text, std::string_view expression, std::string_view modifiers)
+{
     return ntg::TFilter::ConcatMatches(text, expression, modifiers);
 }
 
 template <typename... Args>
-void TFilter::LogOnce(std::string_view format, const Args&... args) {
+void TFilter::LogOnce(std::string_view format, const Args&... args)
+{
     const LogArg list[] = {LogArg(args)...};
     std::string line = ApplyLogArgs(format, list);
-    if (!reported_.insert(line).second || !logger_) return;
+    if (!reported_.insert(line).second || !logger_)
+        return;
     logger_->LogFmt(LogLevel::Error, LogSource::MPOP, "%s", line);
 }
 
-bool TFilter::IsMessageOk(std::string_view header, std::int64_t size, std::int64_t limit) {
-    if (limit > 0 && size > limit) return false;
+bool TFilter::IsMessageOk(std::string_view header, std::int64_t size, std::int64_t limit)
+{
+    if (limit > 0 && size > limit)
+        return false;
     ReloadRules();
     const std::string text = HeaderAsUtf8(header);
-    if (IsFriendText(text)) return true;
-    if (IsBlacklistedText(text)) return false;
+    const std::string from = fromLines_.ConcatMatches(text);
+    if (IsFriendFrom(from))
+        return true;
+    if (IsBlacklistedFrom(from))
+        return false;
     return ApplyRulesText(text) <= 0;
 }
 
-bool TFilter::IsFriend(std::string_view header) {
+bool TFilter::IsFriend(std::string_view header)
+{
     ReloadRules();
-    return IsFriendText(HeaderAsUtf8(header));
+    return IsFriendFrom(fromLines_.ConcatMatches(HeaderAsUtf8(header)));
 }
 
-bool TFilter::IsBlacklisted(std::string_view header) {
+bool TFilter::IsBlacklisted(std::string_view header)
+{
     ReloadRules();
-    return IsBlacklistedText(HeaderAsUtf8(header));
+    return IsBlacklistedFrom(fromLines_.ConcatMatches(HeaderAsUtf8(header)));
 }
 
-int TFilter::ApplyRules(std::string_view header) { return ApplyRulesText(HeaderAsUtf8(header)); }
+int TFilter::ApplyRules(std::string_view header)
+{
+    return ApplyRulesText(HeaderAsUtf8(header));
+}
 
-void TFilter::ReloadRules() {
+void TFilter::ReloadRules()
+{
     data_.ReloadChangedFiles();
-    if (dirty_ || builtGeneration_ != data_.Generation()) Rebuild();
+    if (dirty_ || builtGeneration_ != data_.Generation())
+        Rebuild();
 }
 
-bool TFilter::IsFriendText(std::string_view header) const {
-    const std::string addresses = address_.ConcatMatches(fromLines_.ConcatMatches(header));
+bool TFilter::IsFriendFrom(std::string_view from) const
+{
+    const std::string addresses = address_.ConcatMatches(from);
     // No address is nobody's, even with a blank row in the list.
     return !addresses.empty() && friends_.contains(text::LowerCase(addresses));
 }
 
-bool TFilter::IsBlacklistedText(std::string_view header) const {
-    const std::string from = text::Trim(fromLines_.ConcatMatches(header));
+bool TFilter::IsBlacklistedFrom(std::string_view from) const
+{
+    const std::string trimmed = text::Trim(from);
     for (const std::string& entry : blackList_)
-        if (from.find(entry) != std::string::npos) return true;
+        if (trimmed.find(entry) != std::string::npos)
+            return true;
     return false;
 }
 
-std::optional<std::vector<int>> TFilter::FieldSlots(std::string_view list) const {
+std::optional<std::vector<int>> TFilter::FieldSlots(std::string_view list) const
+{
     std::vector<int> slots;
-    if (list.empty()) return slots;
+    if (list.empty())
+        return slots;
     std::size_t start = 0;
     while (start <= list.size()) {
         std::size_t comma = list.find(',', start);
-        if (comma == std::string_view::npos) comma = list.size();
+        if (comma == std::string_view::npos)
+            comma = list.size();
         std::optional<std::int64_t> id = ParseId(list.substr(start, comma - start));
-        if (!id) return std::nullopt;
+        if (!id)
+            return std::nullopt;
         // The row at position id when it has that id, else the first row that has it.
         const std::string key = std::to_string(*id);
         int slot = -1;
@@ -312,23 +365,27 @@ std::optional<std::vector<int>> TFilter::FieldSlots(std::string_view list) const
             fields_[static_cast<std::size_t>(*id - 1)].id == key)
             slot = static_cast<int>(*id - 1);
         for (std::size_t i = 0; slot < 0 && i < fields_.size(); ++i)
-            if (fields_[i].id == key) slot = static_cast<int>(i);
+            if (fields_[i].id == key)
+                slot = static_cast<int>(i);
         slots.push_back(slot);
         start = comma + 1;
     }
     return slots;
 }
 
-void TFilter::Rebuild() {
+void TFilter::Rebuild()
+{
     friends_.clear();
     for (RowId row : data_.cdsFriends.AllRows()) {
         std::string name = data_.cdsFriends.Field(row, "name").AsText();
-        if (!name.empty()) friends_.insert(text::LowerCase(name));
+        if (!name.empty())
+            friends_.insert(text::LowerCase(name));
     }
     blackList_.clear();
     for (RowId row : data_.cdsBlackList.AllRows()) {
         std::string entry = text::Trim(data_.cdsBlackList.Field(row, "name").TextView());
-        if (!entry.empty()) blackList_.push_back(std::move(entry));
+        if (!entry.empty())
+            blackList_.push_back(std::move(entry));
     }
 
     const Table& fields = data_.cdsFields;
@@ -347,50 +404,54 @@ void TFilter::Rebuild() {
     fieldTexts_.assign(fields_.size(), std::nullopt);
 
     const Table& operators = data_.cdsRules;
-    std::unordered_map<std::int64_t, RowId> operator_rows;
-    for (RowId row : operators.AllRows()) operator_rows.try_emplace(operators.Field(row, "id").AsInteger(), row);
+    std::unordered_map<std::int64_t, RowId> operatorRows;
+    for (RowId row : operators.AllRows())
+        operatorRows.try_emplace(operators.Field(row, "id").AsInteger(), row);
 
     // The rules of each category in file order.
     const Table& expressions = data_.cdsExpr;
-    std::unordered_map<std::int64_t, std::vector<RowId>> rules_of;
+    std::unordered_map<std::int64_t, std::vector<RowId>> rulesOf;
     for (RowId row : expressions.AllRows()) {
         dataset::Value category = expressions.Field(row, "idFilter");
-        if (!category.IsNull()) rules_of[category.AsInteger()].push_back(row);
+        if (!category.IsNull())
+            rulesOf[category.AsInteger()].push_back(row);
     }
 
     rules_.clear();
     const Table& categories = data_.cdsFilterCategory;
-    for (RowId category_row : categories.AllRows()) {
-        const std::int64_t category_id = categories.Field(category_row, "id").AsInteger();
-        const dataset::Value action = categories.Field(category_row, "idAction");
-        auto found = rules_of.find(category_id);
+    for (RowId categoryRow : categories.AllRows()) {
+        const std::int64_t categoryId = categories.Field(categoryRow, "id").AsInteger();
+        const dataset::Value action = categories.Field(categoryRow, "idAction");
+        auto found = rulesOf.find(categoryId);
         // A category without an action decides nothing, as in the client.
-        if (found == rules_of.end() || action.IsNull()) continue;
-        for (RowId expr_row : found->second) {
+        if (found == rulesOf.end() || action.IsNull())
+            continue;
+        for (RowId exprRow : found->second) {
             Rule rule;
-            rule.id = expressions.Field(expr_row, "id").AsInteger();
-            rule.categoryId = category_id;
+            rule.id = expressions.Field(exprRow, "id").AsInteger();
+            rule.categoryId = categoryId;
             rule.actionId = static_cast<int>(action.AsInteger());
             // An operator that is not there cannot judge, as in the client.
-            auto op = operator_rows.find(expressions.Field(expr_row, "idRule").AsInteger());
-            if (op == operator_rows.end()) continue;
+            auto op = operatorRows.find(expressions.Field(exprRow, "idRule").AsInteger());
+            if (op == operatorRows.end())
+                continue;
 
-            const std::string field_list = expressions.Field(expr_row, "Fields").AsText();
-            std::optional<std::vector<int>> slots = FieldSlots(field_list);
+            const std::string fieldList = expressions.Field(exprRow, "Fields").AsText();
+            std::optional<std::vector<int>> slots = FieldSlots(fieldList);
             if (!slots) {
                 LogOnce("Filter rule %d: the field list \"%s\" is not a list of numbers; the rule is skipped", rule.id,
-                        field_list);
+                        fieldList);
                 continue;
             }
             rule.fieldSlots = std::move(*slots);
 
             std::string pattern = operators.Field(op->second, "RegularExpr").AsText();
             if (auto at = pattern.find("$&"); at != std::string::npos)
-                pattern.replace(at, 2, regex::Quote(expressions.Field(expr_row, "Content").TextView()));
+                pattern.replace(at, 2, regex::Quote(expressions.Field(exprRow, "Content").TextView()));
             rule.hasPattern = !pattern.empty();
             if (rule.hasPattern) {
                 const std::string modifiers =
-                    ntg::TFilter::ForceCaseInsensitive(expressions.Field(expr_row, "CaseMatch").AsBoolean(),
+                    ntg::TFilter::ForceCaseInsensitive(expressions.Field(exprRow, "CaseMatch").AsBoolean(),
                                                        operators.Field(op->second, "Modifier").TextView());
                 rule.pattern = regex::Regex(pattern, modifiers);
                 if (!rule.pattern.Usable()) {
@@ -408,18 +469,22 @@ void TFilter::Rebuild() {
     builtGeneration_ = data_.Generation();
 }
 
-const std::string& TFilter::FieldText(int slot, std::string_view header) {
+const std::string& TFilter::FieldText(int slot, std::string_view header)
+{
     std::optional<std::string>& text = fieldTexts_[static_cast<std::size_t>(slot)];
-    if (!text) text = text::Trim(WithoutCrLf(fields_[static_cast<std::size_t>(slot)].expression.ConcatMatches(header)));
+    if (!text)
+        text = text::Trim(WithoutCrLf(fields_[static_cast<std::size_t>(slot)].expression.ConcatMatches(header)));
     return *text;
 }
 
-int TFilter::ApplyRulesText(std::string_view header) {
+int TFilter::ApplyRulesText(std::string_view header)
+{
     actionId_ = -1;
     std::fill(fieldTexts_.begin(), fieldTexts_.end(), std::nullopt);
     for (const Rule& rule : rules_) {
         for (int slot : rule.fieldSlots) {
-            if (slot < 0 || !fields_[static_cast<std::size_t>(slot)].usable) continue;
+            if (slot < 0 || !fields_[static_cast<std::size_t>(slot)].usable)
+                continue;
             const std::string& field = FieldText(slot, header);
             bool hit;
             if (!rule.fieldEnable) {
@@ -429,7 +494,8 @@ int TFilter::ApplyRulesText(std::string_view header) {
                     !field.empty() && rule.hasPattern ? HasMatchText(rule.pattern, field) : !field.empty();
                 hit = matched == rule.result;
             }
-            if (!hit) continue;
+            if (!hit)
+                continue;
             actionId_ = rule.actionId;
             data_.CountHit(rule.categoryId, rule.id);
             return actionId_;

@@ -162,8 +162,7 @@ public:
     bool Dirty() const { return dirty_; }
 
     // Every whole match of `expression` in `text`, joined without separator.
-    static std::string CollectMatches(std::string_view text, std::string_view expression,
-                                      std::string_view modifiers);
+    static std::string CollectMatches(std::string_view text, std::string_view expression, std::string_view modifiers);
 
 private:
     struct Field {
@@ -184,8 +183,9 @@ private:
 
     void Rebuild();
     std::optional<std::vector<int>> FieldSlots(std::string_view list) const;
-    bool IsFriendText(std::string_view header) const;
-    bool IsBlacklistedText(std::string_view header) const;
+    // From the From lines of a header.
+    bool IsFriendFrom(std::string_view from) const;
+    bool IsBlacklistedFrom(std::string_view from) const;
     int ApplyRulesText(std::string_view header);
     const std::string& FieldText(int slot, std::string_view header);
     template <typename... Args>
@@ -200,8 +200,8 @@ private:
     std::uint64_t builtGeneration_ = 0;
     std::vector<Field> fields_;
     std::vector<Rule> rules_;
-    std::unordered_set<std::string> friends_; // lower case
-    std::vector<std::string> blackList_;      // trimmed, non-empty, in file order
+    std::unordered_set<std::string> friends_;            // lower case
+    std::vector<std::string> blackList_;                 // trimmed, non-empty, in file order
     std::vector<std::optional<std::string>> fieldTexts_; // of the header being judged
     std::set<std::string> reported_;
 };

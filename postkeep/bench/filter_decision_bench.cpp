@@ -5,8 +5,8 @@
 // whether the seven files changed on disk, as in a collection run.
 #include "ntg/engine/filter/filter_vocabulary.h"
 #include "ntg/engine/records/data_module.h"
-#include "postkeep/filter_decision.h"
 #include "platform/regex/regex.h"
+#include "postkeep/filter_decision.h"
 
 #include <benchmark/benchmark.h>
 
@@ -137,10 +137,10 @@ private:
 std::vector<RuleFolder::Rule> QuietRules(int count)
 {
     const std::vector<RuleFolder::Rule> kinds = {
-        {"3", 1, "viagra"},        {"1", 2, "casino"},     {"2", 3, "example"},   {"3", 4, "free money"},
-        {"1", 5, "lottery"},       {"1", 6, "example"},    {"3", 7, "winner"},    {"2", 8, ".net"},
-        {"10", 10, ""},            {"1,2,3", 1, "xxx"},    {"4", 1, "spamhost"},  {"8", 1, "mass-mail"},
-        {"3", 11, ""},             {"5", 2, "unsubscribe"}, {"11", 1, "bulk"},    {"9", 1, "noreply@"},
+        {"3", 1, "viagra"},  {"1", 2, "casino"},      {"2", 3, "example"},  {"3", 4, "free money"},
+        {"1", 5, "lottery"}, {"1", 6, "example"},     {"3", 7, "winner"},   {"2", 8, ".net"},
+        {"10", 10, ""},      {"1,2,3", 1, "xxx"},     {"4", 1, "spamhost"}, {"8", 1, "mass-mail"},
+        {"3", 11, ""},       {"5", 2, "unsubscribe"}, {"11", 1, "bulk"},    {"9", 1, "noreply@"},
     };
     std::vector<RuleFolder::Rule> rules;
     for (int i = 0; i < count; ++i) {
@@ -170,11 +170,7 @@ void BM_IsMessageOk(benchmark::State& state)
     state.SetLabel(state.range(1) ? "JIT" : "interpreter");
     regex::SetJitEnabled(true);
 }
-BENCHMARK(BM_IsMessageOk)
-    ->Args({50, 1})
-    ->Args({200, 1})
-    ->Args({200, 0})
-    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_IsMessageOk)->Args({50, 1})->Args({200, 1})->Args({200, 0})->Unit(benchmark::kMicrosecond);
 
 // A 100 KB Subject made to make backtracking patterns work hard: capitals,
 // colons and blanks over and over, ending in a small letter, so that "Is

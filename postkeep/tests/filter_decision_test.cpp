@@ -4,8 +4,8 @@
 
 #include "ntg/engine/filter/filter_data.h"
 #include "ntg/engine/records/data_module.h"
-#include "postkeep/logger.h"
 #include "platform/sys/files.h"
+#include "postkeep/logger.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -46,13 +46,13 @@ constexpr int kAccept = 2;
 class ClientFiles {
 public:
     explicit ClientFiles(const fs::path& folder)
-        : categories_("cdsFilterCategory", ntg::CategoryFileFields()),
-          rules_("cdsExpr", ntg::RuleFileFields()),
-          friends_("cdsFriends", ntg::NameListFields(true)),
-          blackList_("cdsBlackList", ntg::NameListFields(false))
+        : categories_("cdsFilterCategory", ntg::CategoryFileFields()), rules_("cdsExpr", ntg::RuleFileFields()),
+          friends_("cdsFriends", ntg::NameListFields(true)), blackList_("cdsBlackList", ntg::NameListFields(false))
     {
-        for (auto [table, name] : {std::pair{&categories_, "filters.dat"}, {&rules_, "expr.dat"},
-                                   {&friends_, "friends.dat"}, {&blackList_, "blacklist.dat"}}) {
+        for (auto [table, name] : {std::pair{&categories_, "filters.dat"},
+                                   {&rules_, "expr.dat"},
+                                   {&friends_, "friends.dat"},
+                                   {&blackList_, "blacklist.dat"}}) {
             if (fs::exists(folder / name)) {
                 EXPECT_TRUE(table->LoadFromFile(folder / name));
             }
@@ -164,6 +164,11 @@ struct DecisionCase {
     bool kept;
 };
 
+void PrintTo(const DecisionCase& c, std::ostream* out)
+{
+    *out << c.what;
+}
+
 class Decision : public ::testing::TestWithParam<DecisionCase> {};
 
 TEST_P(Decision, Judges)
@@ -188,81 +193,55 @@ TEST_P(Decision, Judges)
 
 const std::string kCp1251Capitals = "From: x@example.com\r\nSubject: \xcf\xd0\xc8\xc2\xc5\xd2\r\n"; // ПРИВЕТ
 
-INSTANTIATE_TEST_SUITE_P(
-    EdgeCases, Decision,
-    ::testing::Values(
-        DecisionCase{"above the limit even from a friend", {"alice@example.org"}, {}, {}, kFromAlice, 5000, 4096,
-                     false},
-        DecisionCase{"at the limit", {"alice@example.org"}, {}, {}, kFromAlice, 4096, 4096, true},
-        DecisionCase{"size unknown", {}, {}, {}, kFromAlice, -1, 4096, true},
-        DecisionCase{"limit 0: a friend passes a rule", {"alice@example.org"}, {}, {{kKill, "1", kContains, "alice"}},
-                     kFromAlice, 5000, 0, true},
-        DecisionCase{"limit 0: judged by the rules", {}, {}, {{kKill, "1", kContains, "alice"}}, kFromAlice, 5000, 0,
-                     false},
-        DecisionCase{"friend without regard to case", {"ALICE@Example.ORG"}, {}, {{kKill, "1", kContains, "alice"}},
-                     kFromAlice, 1000, 0, true},
-        DecisionCase{"two addresses in From are no friend",
-                     {"alice@example.org", "carol@example.org"},
-                     {},
-                     {{kKill, "1", kContains, "example.org"}},
-                     kFromAliceAndCarol,
-                     1000,
-                     0,
-                     false},
-        DecisionCase{"the addresses joined are",
-                     {"alice@example.orgcarol@example.org"},
-                     {},
-                     {{kKill, "1", kContains, "example.org"}},
-                     kFromAliceAndCarol,
-                     1000,
-                     0,
-                     true},
-        DecisionCase{"a black-list entry in another case", {}, {"Example.COM"}, {}, kOffer, 1000, 0, true},
-        DecisionCase{"a black-list entry", {}, {"example.com"}, {}, kOffer, 1000, 0, false},
-        DecisionCase{"a black-list entry is trimmed", {}, {"  example.com "}, {}, kOffer, 1000, 0, false},
-        DecisionCase{"the black list reads the whole From line", {}, {"Offers"}, {}, kOffer, 1000, 0, false},
-        DecisionCase{"a friend before the black list", {"spam@example.com"}, {"example.com"}, {}, kOffer, 1000, 0,
-                     true},
-        DecisionCase{"accept rejects too", {}, {}, {{kAccept, "3", kContains, "pills"}}, kOffer, 1000, 0, false},
-        DecisionCase{"no rule hits", {}, {}, {{kKill, "3", kContains, "meeting"}}, kOffer, 1000, 0, true},
-        DecisionCase{"no categories, no rule", {}, {}, {{kKill, "3", kContains, "pills", false, true}}, kOffer, 1000,
-                     0, true},
-        DecisionCase{"a category without an action", {}, {}, {{std::nullopt, "3", kContains, "pills"}}, kOffer, 1000,
-                     0, true},
-        DecisionCase{"Is blank on an empty Subject line", {}, {}, {{kKill, "3", kIsBlank, ""}},
-                     "From: a@example.com\r\nSubject:\r\n", 1000, 0, true},
-        DecisionCase{"Is blank without a Subject line", {}, {}, {{kKill, "3", kIsBlank, ""}},
-                     "From: a@example.com\r\nTo: b@example.com\r\n", 1000, 0, false},
-        DecisionCase{"Is missing on an empty Subject line", {}, {}, {{kKill, "3", kIsMissing, ""}},
-                     "From: a@example.com\r\nSubject:\r\n", 1000, 0, true},
-        DecisionCase{"Is missing without a Subject line", {}, {}, {{kKill, "3", kIsMissing, ""}},
-                     "From: a@example.com\r\nTo: b@example.com\r\n", 1000, 0, false},
-        DecisionCase{"field 14 with 13 fields", {}, {}, {{kKill, "14", kIsMissing, ""}}, kOffer, 1000, 0, true},
-        DecisionCase{"field 13 with 13 fields", {}, {}, {{kKill, "13", kIsMissing, ""}}, kOffer, 1000, 0, false},
-        DecisionCase{"the second field of a rule", {}, {}, {{kKill, "2,3", kContains, "pills"}}, kOffer, 1000, 0,
-                     false},
-        DecisionCase{"Does not contain without the field", {}, {}, {{kKill, "5", kDoesNotContain, "bob"}}, kOffer,
-                     1000, 0, false},
-        DecisionCase{"Contains word at the end of the field", {}, {}, {{kKill, "3", kContainsWord, "pills"}}, kOffer,
-                     1000, 0, true},
-        DecisionCase{"Contains word between blanks", {}, {}, {{kKill, "3", kContainsWord, "cheap"}}, kOffer, 1000, 0,
-                     false},
-        DecisionCase{"case counts unless CaseMatch", {}, {}, {{kKill, "3", kContains, "PILLS"}}, kOffer, 1000, 0,
-                     true},
-        DecisionCase{"CaseMatch ignores case", {}, {}, {{kKill, "3", kContains, "PILLS", true}}, kOffer, 1000, 0,
-                     false},
-        DecisionCase{"a quoted content", {}, {}, {{kKill, "3", kContains, "che.p"}}, kOffer, 1000, 0, true},
-        DecisionCase{"Equals", {}, {}, {{kKill, "3", kEquals, "cheap pills"}}, kOffer, 1000, 0, false},
-        DecisionCase{"Windows-1251 capitals are uppercase", {}, {}, {{kKill, "3", kIsUppercase, ""}}, kCp1251Capitals,
-                     1000, 0, false},
-        DecisionCase{"a Windows-1251 header against a Cyrillic content", {}, {}, {{kKill, "3", kContains, "привет", true}},
-                     kCp1251Capitals, 1000, 0, false}),
+const std::string kEmptySubject = "From: a@example.com\r\nSubject:\r\n";
+const std::string kNoSubject = "From: a@example.com\r\nTo: b@example.com\r\n";
+const std::string kFriend = "alice@example.org";
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(EdgeCases, Decision, ::testing::Values(
+    // what, friends, black list, rules, header, size, limit, kept
+    DecisionCase{"above the limit even from a friend", {kFriend}, {}, {},                                          kFromAlice, 5000, 4096, false},
+    DecisionCase{"at the limit",                       {kFriend}, {}, {},                                          kFromAlice, 4096, 4096, true},
+    DecisionCase{"size unknown",                       {}, {}, {},                                                 kFromAlice, -1,   4096, true},
+    DecisionCase{"limit 0: a friend passes a rule",    {kFriend}, {}, {{kKill, "1", kContains, "alice"}},          kFromAlice, 5000, 0, true},
+    DecisionCase{"limit 0: judged by the rules",       {}, {}, {{kKill, "1", kContains, "alice"}},                 kFromAlice, 5000, 0, false},
+    DecisionCase{"friend without regard to case",      {"ALICE@Example.ORG"}, {}, {{kKill, "1", kContains, "alice"}}, kFromAlice, 1000, 0, true},
+    DecisionCase{"two addresses in From are no friend", {kFriend, "carol@example.org"}, {},
+                 {{kKill, "1", kContains, "example.org"}},                                                         kFromAliceAndCarol, 1000, 0, false},
+    DecisionCase{"the addresses joined are",           {"alice@example.orgcarol@example.org"}, {},
+                 {{kKill, "1", kContains, "example.org"}},                                                         kFromAliceAndCarol, 1000, 0, true},
+    DecisionCase{"a black-list entry in another case", {}, {"Example.COM"}, {},                                    kOffer, 1000, 0, true},
+    DecisionCase{"a black-list entry",                 {}, {"example.com"}, {},                                    kOffer, 1000, 0, false},
+    DecisionCase{"a black-list entry is trimmed",      {}, {"  example.com "}, {},                                 kOffer, 1000, 0, false},
+    DecisionCase{"the black list reads the From line", {}, {"Offers"}, {},                                         kOffer, 1000, 0, false},
+    DecisionCase{"a friend before the black list",     {"spam@example.com"}, {"example.com"}, {},                  kOffer, 1000, 0, true},
+    DecisionCase{"accept rejects too",                 {}, {}, {{kAccept, "3", kContains, "pills"}},               kOffer, 1000, 0, false},
+    DecisionCase{"no rule hits",                       {}, {}, {{kKill, "3", kContains, "meeting"}},               kOffer, 1000, 0, true},
+    DecisionCase{"no categories, no rule",             {}, {}, {{kKill, "3", kContains, "pills", false, true}},    kOffer, 1000, 0, true},
+    DecisionCase{"a category without an action",       {}, {}, {{std::nullopt, "3", kContains, "pills"}},          kOffer, 1000, 0, true},
+    DecisionCase{"Is blank on an empty Subject line",  {}, {}, {{kKill, "3", kIsBlank, ""}},                       kEmptySubject, 1000, 0, true},
+    DecisionCase{"Is blank without a Subject line",    {}, {}, {{kKill, "3", kIsBlank, ""}},                       kNoSubject, 1000, 0, false},
+    DecisionCase{"Is missing on an empty Subject line", {}, {}, {{kKill, "3", kIsMissing, ""}},                    kEmptySubject, 1000, 0, true},
+    DecisionCase{"Is missing without a Subject line",  {}, {}, {{kKill, "3", kIsMissing, ""}},                     kNoSubject, 1000, 0, false},
+    DecisionCase{"field 14 with 13 fields",            {}, {}, {{kKill, "14", kIsMissing, ""}},                    kOffer, 1000, 0, true},
+    DecisionCase{"field 13 with 13 fields",            {}, {}, {{kKill, "13", kIsMissing, ""}},                    kOffer, 1000, 0, false},
+    DecisionCase{"the second field of a rule",         {}, {}, {{kKill, "2,3", kContains, "pills"}},               kOffer, 1000, 0, false},
+    DecisionCase{"Does not contain without the field", {}, {}, {{kKill, "5", kDoesNotContain, "bob"}},             kOffer, 1000, 0, false},
+    DecisionCase{"Contains word at the end",           {}, {}, {{kKill, "3", kContainsWord, "pills"}},             kOffer, 1000, 0, true},
+    DecisionCase{"Contains word between blanks",       {}, {}, {{kKill, "3", kContainsWord, "cheap"}},             kOffer, 1000, 0, false},
+    DecisionCase{"case counts unless CaseMatch",       {}, {}, {{kKill, "3", kContains, "PILLS"}},                 kOffer, 1000, 0, true},
+    DecisionCase{"CaseMatch ignores case",             {}, {}, {{kKill, "3", kContains, "PILLS", true}},           kOffer, 1000, 0, false},
+    DecisionCase{"a quoted content",                   {}, {}, {{kKill, "3", kContains, "che.p"}},                 kOffer, 1000, 0, true},
+    DecisionCase{"Equals",                             {}, {}, {{kKill, "3", kEquals, "cheap pills"}},             kOffer, 1000, 0, false},
+    DecisionCase{"Windows-1251 capitals are uppercase", {}, {}, {{kKill, "3", kIsUppercase, ""}},                  kCp1251Capitals, 1000, 0, false},
+    DecisionCase{"a Windows-1251 header, a Cyrillic content", {}, {}, {{kKill, "3", kContains, "привет", true}},   kCp1251Capitals, 1000, 0, false}),
     [](const ::testing::TestParamInfo<DecisionCase>& info) {
         std::string name;
         for (char c : std::string(info.param.what))
             name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
         return name;
     });
+// clang-format on
 
 // The first rule that hits decides, and only its hits are counted.
 TEST(DecisionHits, OnlyTheFirstHitCounts)
@@ -315,24 +294,24 @@ TEST(DecisionFiles, UnusableFilesAreMovedAsideNotDeleted)
         ClientFiles client(folder.path());
         client.AddFriend("alice@example.org");
     }
-    const std::string good_friends = ReadFile(folder / "friends.dat");
+    const std::string goodFriends = ReadFile(folder / "friends.dat");
     // Not a data packet (read while being written, or damaged), and a packet of other columns.
     testing::WriteFile(folder / "blacklist.dat", "not a packet");
     Table other("other", {dataset::FieldDef::AutoInc("id"), dataset::FieldDef::String("title", 10)});
     ASSERT_TRUE(other.SaveToFile(folder / "filters.dat"));
-    const std::string other_bytes = ReadFile(folder / "filters.dat");
+    const std::string otherBytes = ReadFile(folder / "filters.dat");
 
     TLogger logger(folder / "Logs");
     TFilterDM data(folder.path(), &logger);
     EXPECT_EQ(data.cdsFriends.TotalCount(), 1u);
     ASSERT_EQ(data.Report().setAside.size(), 2u);
     EXPECT_EQ(ReadFile(Backups(folder.path(), "blacklist.dat").at(0)), "not a packet");
-    EXPECT_EQ(ReadFile(Backups(folder.path(), "filters.dat").at(0)), other_bytes);
+    EXPECT_EQ(ReadFile(Backups(folder.path(), "filters.dat").at(0)), otherBytes);
     // Replaced by empty files of the client's layout.
     EXPECT_EQ(Load(folder / "blacklist.dat")->TotalCount(), 0u);
     EXPECT_EQ(Column(*Load(folder / "filters.dat"), "id"), std::vector<std::string>{});
     EXPECT_EQ(Load(folder / "filters.dat")->fields().size(), 4u);
-    EXPECT_EQ(ReadFile(folder / "friends.dat"), good_friends);
+    EXPECT_EQ(ReadFile(folder / "friends.dat"), goodFriends);
     EXPECT_EQ(LoggedErrors(folder.path()).size(), 2u);
 
     // Asked again: a good file loads, a missing one does not.
@@ -509,8 +488,8 @@ TEST(DecisionFiles, BadRulesAreLoggedOnceAndNeverHit)
     TLogger logger(folder / "Logs");
     TFilterDM data(folder.path(), &logger);
     TFilter filter(data, &logger);
-    const std::string hostile_subject = "From: a@example.com\r\nSubject: " + std::string(40, 'a') + "c\r\n";
-    for (const std::string& header : {kOffer, hostile_subject, kFromAlice})
+    const std::string hostileSubject = "From: a@example.com\r\nSubject: " + std::string(40, 'a') + "c\r\n";
+    for (const std::string& header : {kOffer, hostileSubject, kFromAlice})
         EXPECT_TRUE(filter.IsMessageOk(header, 100, 0));
     filter.SetDirty();
     EXPECT_TRUE(filter.IsMessageOk(kOffer, 100, 0));
