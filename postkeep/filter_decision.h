@@ -53,7 +53,7 @@ class TLogger;
 // The seven tables of the client's list and rule files.
 class TFilterDM {
 public:
-    // Loads the files of `folder` (the client's data folder) in the order
+    // Loads the files of `folder` (the client's data folder, Roots::Current) in the order
     // friends, black list, actions, categories, rules, fields, expressions.
     // Actions, rules and fields without a usable file get the built-in rows
     // of edition 1.1, written at once. Problems go to the log as errors when
