@@ -421,16 +421,17 @@ void TFilter::Rebuild()
     const Table& categories = data_.cdsFilterCategory;
     for (RowId categoryRow : categories.AllRows()) {
         const std::int64_t categoryId = categories.Field(categoryRow, "id").AsInteger();
-        const dataset::Value action = categories.Field(categoryRow, "idAction");
         auto found = rulesOf.find(categoryId);
-        // A category without an action decides nothing, as in the client.
-        if (found == rulesOf.end() || action.IsNull())
+        if (found == rulesOf.end())
             continue;
+        // A category without an action has action 0: what its rules hit is kept,
+        // and the rules after it are not tried.
+        const int actionId = static_cast<int>(categories.Field(categoryRow, "idAction").AsInteger());
         for (RowId exprRow : found->second) {
             Rule rule;
             rule.id = expressions.Field(exprRow, "id").AsInteger();
             rule.categoryId = categoryId;
-            rule.actionId = static_cast<int>(action.AsInteger());
+            rule.actionId = actionId;
             // An operator that is not there cannot judge, as in the client.
             auto op = operatorRows.find(expressions.Field(exprRow, "idRule").AsInteger());
             if (op == operatorRows.end())
