@@ -3,11 +3,7 @@
 #include "platform/sys/files.h"
 #include "platform/text/text.h"
 
-#include <sys/stat.h>
-
-#include <cerrno>
 #include <cstdint>
-#include <cstring>
 
 namespace ini {
 
@@ -63,11 +59,6 @@ std::string Unquoted(std::string value)
     return value;
 }
 
-long long Nanoseconds(const timespec& t)
-{
-    return static_cast<long long>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
-}
-
 } // namespace
 
 IniFile::IniFile(std::filesystem::path path, std::optional<mode_t> mode, text::LegacyDecoder legacy)
@@ -75,19 +66,9 @@ IniFile::IniFile(std::filesystem::path path, std::optional<mode_t> mode, text::L
 {
 }
 
-IniFile::Stamp IniFile::Look(std::string& problem) const
+sys::FileStamp IniFile::Look(std::string& problem) const
 {
-    problem.clear();
-    struct stat st{};
-    if (::stat(path_.c_str(), &st) != 0) {
-        if (errno != ENOENT && errno != ENOTDIR)
-            problem = "cannot read " + path_.string() + ": " + std::strerror(errno);
-        return Stamp{};
-    }
-    if (!S_ISREG(st.st_mode))
-        problem = "cannot read " + path_.string() + ": not a regular file";
-    return Stamp{true, st.st_dev, st.st_ino, st.st_size, Nanoseconds(st.st_mtim), Nanoseconds(st.st_ctim),
-                 st.st_mode & 07777};
+    return sys::StampOf(path_, &problem);
 }
 
 void IniFile::Refresh() const
@@ -95,7 +76,7 @@ void IniFile::Refresh() const
     constexpr int kAttempts = 3;
     for (int attempt = 1; attempt <= kAttempts; ++attempt) {
         std::string problem;
-        const Stamp before = Look(problem);
+        const sys::FileStamp before = Look(problem);
         if (stamp_ && *stamp_ == before && problem.empty())
             return;
         if (!before.exists || !problem.empty()) {
@@ -105,13 +86,13 @@ void IniFile::Refresh() const
             return;
         }
         std::optional<std::string> contents = text::ReadTextFile(path_, legacy_);
-        const Stamp after = Look(problem);
+        const sys::FileStamp after = Look(problem);
         if (after != before && attempt < kAttempts)
             continue; // replaced while we read it
         document_ = contents ? IniDocument(*contents) : IniDocument();
         readError_ = contents ? "" : "cannot read " + path_.string();
         // A file that keeps changing is read again at the next call.
-        stamp_ = after == before ? std::optional<Stamp>(before) : std::nullopt;
+        stamp_ = after == before ? std::optional<sys::FileStamp>(before) : std::nullopt;
         return;
     }
 }
@@ -193,8 +174,8 @@ bool IniFile::Change(Edit edit)
     }
     document_ = std::move(changed);
     std::string problem;
-    const Stamp written = Look(problem);
-    stamp_ = written.exists ? std::optional<Stamp>(written) : std::nullopt;
+    const sys::FileStamp written = Look(problem);
+    stamp_ = written.exists ? std::optional<sys::FileStamp>(written) : std::nullopt;
     lastError_.clear();
     return true;
 }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "platform/ini/ini_document.h"
+#include "platform/sys/files.h"
 #include "platform/text/text.h"
 
 #include <sys/types.h>
@@ -71,20 +72,8 @@ public:
     std::string LastError() const;
 
 private:
-    // What identifies one version of the file on disk.
-    struct Stamp {
-        bool exists = false;
-        dev_t device = 0;
-        ino_t inode = 0;
-        off_t size = 0;
-        long long modified = 0; // ns
-        long long changed = 0;  // ns
-        mode_t mode = 0;
-        bool operator==(const Stamp&) const = default;
-    };
-
     // The file's stamp; `problem` tells why an existing file cannot be read.
-    Stamp Look(std::string& problem) const;
+    sys::FileStamp Look(std::string& problem) const;
     // Reads the file again when it changed on disk. Callers hold mutex_.
     void Refresh() const;
     // Applies `edit` to a copy of the document and writes it out.
@@ -95,7 +84,7 @@ private:
     const text::LegacyDecoder legacy_;
     mutable std::mutex mutex_;
     mutable IniDocument document_;
-    mutable std::optional<Stamp> stamp_; // nullopt until first read
+    mutable std::optional<sys::FileStamp> stamp_; // nullopt until first read
     mutable std::string readError_;      // set when the file exists but cannot be read
     std::string lastError_;
 };

@@ -119,6 +119,23 @@ fs::path FindFileNoCase(const fs::path& dir, std::string_view name)
     return exact;
 }
 
+FileStamp StampOf(const fs::path& path, std::string* problem)
+{
+    if (problem)
+        problem->clear();
+    auto nanoseconds = [](const timespec& t) { return static_cast<long long>(t.tv_sec) * 1'000'000'000 + t.tv_nsec; };
+    struct stat st{};
+    if (::stat(path.c_str(), &st) != 0) {
+        if (problem && errno != ENOENT && errno != ENOTDIR)
+            *problem = "cannot read " + path.string() + ": " + std::strerror(errno);
+        return FileStamp{};
+    }
+    if (problem && !S_ISREG(st.st_mode))
+        *problem = "cannot read " + path.string() + ": not a regular file";
+    return FileStamp{true, st.st_dev, st.st_ino, st.st_size, nanoseconds(st.st_mtim), nanoseconds(st.st_ctim),
+                     st.st_mode & 07777};
+}
+
 std::optional<std::string> ReadFileBytes(const fs::path& path)
 {
     // Plain read(2): a file that vanishes or fails mid-read (a /proc entry, a pulled disk) is

@@ -2,7 +2,8 @@
 // Uses POSIX and platform/text.
 //
 // File helpers used by every writer: atomic replacement, moving a rejected file
-// aside, and finding a file by a name given in another case.
+// aside, finding a file by a name given in another case, and telling whether a
+// file changed on disk since it was read.
 #pragma once
 
 #include <sys/types.h>
@@ -30,6 +31,25 @@ std::optional<std::filesystem::path> MoveAside(const std::filesystem::path& path
 // The entry of `dir` whose name equals `name` without regard to case (the exact
 // name wins); `dir / name` when there is none, so callers can create it.
 std::filesystem::path FindFileNoCase(const std::filesystem::path& dir, std::string_view name);
+
+// What tells one version of a file on disk from another: an atomic replacement
+// gives a new inode, a rewrite in place a new size or modification time (in
+// nanoseconds, so two writes within one second differ too).
+struct FileStamp {
+    bool exists = false;
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    long long modified = 0; // ns
+    long long changed = 0;  // ns
+    mode_t mode = 0;
+    bool operator==(const FileStamp&) const = default;
+};
+
+// The stamp of `path` (exists false when there is none). `problem`, when given,
+// tells why an entry that is there cannot be read as a file (not a regular
+// file, no permission to look); it is empty otherwise.
+FileStamp StampOf(const std::filesystem::path& path, std::string* problem = nullptr);
 
 // Reads a whole file as bytes; nullopt when it cannot be read.
 std::optional<std::string> ReadFileBytes(const std::filesystem::path& path);

@@ -10,115 +10,11 @@
 namespace ntg {
 namespace {
 
-using dataset::FieldDef;
 using dataset::Record;
 using dataset::RowId;
 using dataset::SavePolicy;
 using dataset::Table;
 using dataset::Value;
-
-// The built-in rows are shared with the mail collector and with files written
-// by earlier versions: their texts stay exactly as they are, quirks included
-// ("^Comment:" for "Comments", the blank in "^ X-Sieve:").
-constexpr std::array<std::string_view, 4> kBuiltinActions{
-    "kill", "accept", "kill after error message", "kill and send header of the message"};
-
-struct BuiltinOperator {
-    std::string_view name, expression;
-    bool result, field_enable;
-    std::string_view modifier;
-};
-constexpr std::array<BuiltinOperator, 11> kBuiltinOperators{{
-    {"Contains", "$&", true, true, "mgi-r-s"},
-    {"Contains word", R"((^|\W)$&($|\W))", true, true, "mg-i-r-s"},
-    {"Does not contain", "$&", false, true, "mg-i-r-s"},
-    {"Equals", R"(^(.)*:(\s)*$&(\s)*\Z)", true, true, "mg-i-r-s"},
-    {"Start with", R"(\W$&)", true, true, "mg-i-r-s"},
-    {"Does not start with", R"(\W$&)", false, true, "mg-i-r-s"},
-    {"End with", R"($&(\W|$|\s))", true, true, "mg-i-r-s"},
-    {"Does not end with", R"($&(\W|$|\s))", false, true, "mg-i-r-s"},
-    {"Is blank", "", false, true, "mg-i-r-s"},
-    {"Is missing", "", true, false, "mg-i-r-s"},
-    {"Is uppercase", R"(^(.)*:([A-Z\d\sА-Я])+\Z)", true, true, "mg-ir-s"},
-}};
-
-struct BuiltinField {
-    std::string_view name, expression, modifier;
-};
-constexpr std::array<BuiltinField, 14> kBuiltinFields{{
-    {"From", R"(^From:(.*)(\r\n\s+(.*))*)", "mgi-r-s"},
-    {"To", R"(^To: (.*)(\r\n\s+(.*))*)", "mgi-r-s"},
-    {"Subject", R"(^Subject:(.*)(\r\n\s+(.*))*)", "mgi-r-s"},
-    {"Received", R"(^Received: (.*)(\r\n\s+(.*))*)", "mgi-r-s"},
-    {"Cc", R"(^Cc: (.*)(\r\n\s+(.*))*)", "mgi-r-s"},
-    {"Attachment filename", "", ""},
-    {"Comments", R"(^Comment:(.*)(\r\n\s+(.*))*)", "mgi-r-s"},
-    {"Errors-To", R"(^Errors-To:(.*)(\r\n\s+(.*))*)", "mgi-r-s"},
-    {"Message-Id", R"(^Message-ID:(.*)(\r\n\s+(.*))*)", "mgi-r-s"},
-    {"Reply-To", R"(^Reply-To:(.*)(\r\n\s+(.*))*)", "mgi-r-s"},
-    {"Return-Path", R"(^Return-Path:(.*)(\r\n\s+(.*))*)", "mgi-r-s"},
-    {"Sender", R"(^Sender:(.*)(\r\n\s+(.*))*)", "mgi-r-s"},
-    {"X-Complain-To", R"(^X-Complain-To: (.*)(\r\n\s+(.*))*)", "mgi-r-s"},
-    {"X-Sieve", R"(^ X-Sieve:(.*)(\r\n\s+(.*))*)", "mgi-r-s"},
-}};
-
-// The mail collector and the older client edition write "Fields.dat" without
-// "Attachment filename"; such a file is replaced by the full list.
-constexpr std::size_t kFullFieldCount = kBuiltinFields.size();
-
-std::vector<FieldDef> CategoryFields() {
-    return {FieldDef::AutoInc("id").ReadOnly(), FieldDef::String("NameCategory", 100), FieldDef::Integer("idAction"),
-            FieldDef::Integer("Hits").Default(0)};
-}
-
-std::vector<FieldDef> ExprFields() {
-    return {FieldDef::AutoInc("id").ReadOnly(), FieldDef::Integer("idFilter"),    FieldDef::Integer("idRule"),
-            FieldDef::String("Content", 200),   FieldDef::Boolean("CaseMatch"),   FieldDef::String("Fields", 300),
-            FieldDef::Integer("Hits").Default(0)};
-}
-
-std::vector<FieldDef> ActionFields() { return {FieldDef::AutoInc("id"), FieldDef::String("Name", 100)}; }
-
-std::vector<FieldDef> OperatorFields() {
-    return {FieldDef::AutoInc("id").ReadOnly(), FieldDef::String("Name", 200), FieldDef::String("RegularExpr", 200),
-            FieldDef::Boolean("Result"),        FieldDef::Boolean("FieldEnable"), FieldDef::String("Modifier", 20)};
-}
-
-std::vector<FieldDef> HeaderFieldFields() {
-    return {FieldDef::AutoInc("id"), FieldDef::String("Name", 200), FieldDef::String("RegularExpr", 200),
-            FieldDef::String("Modifier", 20)};
-}
-
-void AppendRow(Table& table, std::initializer_list<std::pair<std::string_view, Value>> values) {
-    Record row = table.NewRecord();
-    for (const auto& [field, value] : values) row.Set(field, value);
-    table.Append(std::move(row));
-}
-
-void AppendBuiltinActions(Table& table) {
-    for (std::string_view name : kBuiltinActions) AppendRow(table, {{"Name", name}});
-}
-
-void AppendBuiltinOperators(Table& table) {
-    for (const BuiltinOperator& op : kBuiltinOperators)
-        AppendRow(table, {{"Name", op.name},
-                          {"RegularExpr", op.expression},
-                          {"Result", op.result},
-                          {"FieldEnable", op.field_enable},
-                          {"Modifier", op.modifier}});
-}
-
-void AppendBuiltinFields(Table& table) {
-    for (const BuiltinField& field : kBuiltinFields)
-        AppendRow(table, {{"Name", field.name}, {"RegularExpr", field.expression}, {"Modifier", field.modifier}});
-}
-
-// Empties a table and restarts its ids at 1, as a newly created table.
-void ResetEmpty(Table& table) {
-    Table fresh(table.name(), table.fields());
-    std::string bytes;
-    if (fresh.ToBytes(bytes)) table.LoadFromBytes(bytes);
-}
 
 // The ids of a "1,3" list; parts that are no number give nothing.
 std::vector<std::int64_t> SplitIds(std::string_view list) {
@@ -159,11 +55,11 @@ constexpr std::array<std::string_view, kFilterActionCount> kCaptions{
 std::string_view FilterActionCaption(FilterAction action) { return kCaptions[static_cast<int>(action)]; }
 
 TFilterDM::TFilterDM(FilterDataOptions options)
-    : cdsAction("cdsAction", ActionFields()),
-      cdsFilterCategory("cdsFilterCategory", CategoryFields()),
-      cdsRules("cdsRules", OperatorFields()),
-      cdsFields("cdsFields", HeaderFieldFields()),
-      cdsExpr("cdsExpr", ExprFields()),
+    : cdsAction("cdsAction", ActionFileFields()),
+      cdsFilterCategory("cdsFilterCategory", CategoryFileFields()),
+      cdsRules("cdsRules", OperatorFileFields()),
+      cdsFields("cdsFields", HeaderFieldFileFields()),
+      cdsExpr("cdsExpr", RuleFileFields()),
       options_(std::move(options)) {
     enabled_.fill(true);
 
@@ -205,11 +101,12 @@ TFilterDM::TFilterDM(FilterDataOptions options)
         bind(cdsExpr, kRulesFile, SavePolicy::AfterEachChange);
     }
 
-    LoadVocabulary(cdsAction, 1, AppendBuiltinActions);
-    LoadFile(cdsFilterCategory);
-    LoadVocabulary(cdsRules, 1, AppendBuiltinOperators);
-    LoadVocabulary(cdsFields, kFullFieldCount, AppendBuiltinFields);
-    LoadFile(cdsExpr);
+    const FilterVocabulary& vocabulary = Vocabulary(options_.vocabulary);
+    LoadVocabularyFile(cdsAction, VocabularyTable::Actions, vocabulary, files_);
+    LoadFilterFile(cdsFilterCategory, files_);
+    LoadVocabularyFile(cdsRules, VocabularyTable::Operators, vocabulary, files_);
+    LoadVocabularyFile(cdsFields, VocabularyTable::HeaderFields, vocabulary, files_);
+    LoadFilterFile(cdsExpr, files_);
 
     subscriptions_.emplace_back(&cdsFilterCategory, cdsFilterCategory.Subscribe([this](const dataset::Change& change) {
         if (change.kind == dataset::Change::Kind::BatchBegin) return;
@@ -244,54 +141,6 @@ std::vector<std::string> TFilterDM::SaveAll() {
 
 std::string TFilterDM::Translate(std::string_view key, std::string_view fallback) const {
     return options_.translate ? options_.translate(key, fallback) : std::string(fallback);
-}
-
-// A file that does not exist leaves the table empty. One that cannot be read
-// or has other columns is kept under a backup name and replaced by an empty
-// file at once, so that the next post does not write over the user's data.
-TFilterDM::FileState TFilterDM::LoadFile(Table& table) {
-    const auto& file = table.File();
-    std::error_code ec;
-    if (file.empty() || !std::filesystem::exists(file, ec)) return FileState::Missing;
-    dataset::Status loaded = table.LoadFromFile(file);
-    if (loaded) return FileState::Loaded;
-
-    std::string error = file.filename().string() + ": " + loaded.error + ".";
-    if (auto backup = sys::MoveAside(file)) {
-        set_aside_.push_back(*backup);
-        error += " The file was kept as " + backup->filename().string() + ".";
-        if (auto saved = table.Save(); !saved) error += " " + saved.error;
-    } else {
-        // Never write over a file that could not be kept: this run's changes stay in memory.
-        table.BindFile({}, SavePolicy::WhenClosed);
-        error += " It could not be set aside; changes to it are not saved.";
-    }
-    load_errors_.push_back(error);
-    return FileState::Rejected;
-}
-
-// A vocabulary table needs its rows to judge anything. A file that is
-// missing, rejected, empty (a crash before the first program end used to
-// leave such files) or too short gets the built-in rows, written at once; a
-// short file with rows is moved aside first.
-void TFilterDM::LoadVocabulary(Table& table, std::size_t minimum_rows,
-                               const std::function<void(Table&)>& append_builtins) {
-    FileState state = LoadFile(table);
-    if (state == FileState::Loaded && table.TotalCount() >= minimum_rows) return;
-    if (state == FileState::Loaded && table.TotalCount() > 0) {
-        if (auto backup = sys::MoveAside(table.File())) {
-            set_aside_.push_back(*backup);
-        } else {
-            load_errors_.push_back("Cannot set aside " + table.File().filename().string() +
-                                   "; it is used as it is.");
-            return;
-        }
-    }
-    ResetEmpty(table);
-    append_builtins(table);
-    if (!table.File().empty()) {
-        if (auto saved = table.Save(); !saved) load_errors_.push_back(saved.error);
-    }
 }
 
 // --- Actions -----------------------------------------------------------------
@@ -531,7 +380,7 @@ void TFilterDM::RenameRows(Table& table, std::string_view key) {
     }
     if (remembered) table.SetCurrent(*remembered);
     if (!table.File().empty()) {
-        if (auto saved = table.SaveIfChanged(); !saved) load_errors_.push_back(saved.error);
+        if (auto saved = table.SaveIfChanged(); !saved) files_.errors.push_back(saved.error);
     }
 }
 

@@ -2,7 +2,8 @@
 // of all categories ("expr.dat") and three vocabulary tables that come with
 // built-in rows: actions ("Action.dat"), rule operators ("Rules.dat") and the
 // header fields a rule can test ("Fields.dat"). The mail collector reads and
-// writes the same files, so their layouts and built-in rows never change.
+// writes the same files, so their layouts and built-in rows never change
+// (filter_vocabulary.h).
 //
 // The module offers the editing actions of the filter page, keeps their
 // enabled states, translates the built-in names when the language changes and
@@ -10,6 +11,7 @@
 // interfaces below; everything runs on the window thread.
 #pragma once
 
+#include "ntg/engine/filter/filter_vocabulary.h"
 #include "ntg/engine/seams/seams.h"
 #include "platform/dataset/table.h"
 
@@ -25,13 +27,6 @@
 namespace ntg {
 
 class TFilter;
-
-// The record files, in the data folder.
-inline constexpr std::string_view kCategoriesFile = "filters.dat";
-inline constexpr std::string_view kRulesFile = "expr.dat";
-inline constexpr std::string_view kActionsFile = "Action.dat";
-inline constexpr std::string_view kOperatorsFile = "Rules.dat";
-inline constexpr std::string_view kFieldsFile = "Fields.dat";
 
 // The field id that makes a rule an attachment rule ("Attachment filename").
 inline constexpr int kAttachmentFieldId = 6;
@@ -126,6 +121,9 @@ struct FilterDataOptions {
     // The folder of the five files (the program's data folder). Empty: the
     // tables live in memory only and no file is read or written.
     std::filesystem::path folder = ".";
+    // The built-in rows of the vocabulary tables, and the number of header
+    // fields below which a "Fields.dat" is replaced.
+    VocabularySet vocabulary = VocabularySet::Edition24;
     // The user-interface texts: Translate(key, default). Without it, the default.
     std::function<std::string(std::string_view key, std::string_view fallback)> translate;
     // The engine's idle flag (no check or processing runs). Without it, always idle.
@@ -191,19 +189,15 @@ public:
 
     // --- Files ----------------------------------------------------------------
     // Problems met while loading, for the user.
-    const std::vector<std::string>& LoadErrors() const { return load_errors_; }
+    const std::vector<std::string>& LoadErrors() const { return files_.errors; }
     // Files that could not be used and were kept under a backup name.
-    const std::vector<std::filesystem::path>& SetAsideFiles() const { return set_aside_; }
+    const std::vector<std::filesystem::path>& SetAsideFiles() const { return files_.setAside; }
     // Writes every table that holds unsaved changes; the errors, if any.
     std::vector<std::string> SaveAll();
 
     std::string Translate(std::string_view key, std::string_view fallback) const;
 
 private:
-    enum class FileState { Missing, Loaded, Rejected };
-    FileState LoadFile(dataset::Table& table);
-    void LoadVocabulary(dataset::Table& table, std::size_t minimum_rows,
-                        const std::function<void(dataset::Table&)>& append_builtins);
     void RenameRows(dataset::Table& table, std::string_view key);
     bool Idle() const;
     void SetEnabled(FilterAction action, bool enabled);
@@ -217,8 +211,7 @@ private:
 
     FilterDataOptions options_;
     std::array<bool, kFilterActionCount> enabled_;
-    std::vector<std::string> load_errors_;
-    std::vector<std::filesystem::path> set_aside_;
+    FilterFileReport files_;
     std::vector<std::pair<dataset::Table*, int>> subscriptions_;
     std::unique_ptr<TFilter> engine_;
 };

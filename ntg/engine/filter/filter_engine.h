@@ -47,6 +47,9 @@ struct RuleFileResult {
     int rules = 0;     // rules written or imported
 };
 
+// An e-mail address as the rules and lists find it in a header.
+inline constexpr std::string_view kEmailAddressExpression = R"([_a-zA-Z\d\-\.]+@([_a-zA-Z\d\-]+(\.[_a-zA-Z\d\-]+)+))";
+
 // The first line of a rule file.
 inline constexpr std::string_view kRuleFileTitle = "Nettlegard filters";
 

@@ -47,11 +47,6 @@ std::vector<FieldDef> AccountFields() {
     };
 }
 
-std::vector<FieldDef> NameListFields(bool name_required) {
-    FieldDef name = FieldDef::String("name", 50);
-    return {FieldDef::AutoInc("id").ReadOnly(), name_required ? name.Required() : name};
-}
-
 // The two message tables share their fields; the DelBox orders them
 // differently and adds the reason.
 std::vector<FieldDef> MessageFields(bool delbox) {
@@ -106,6 +101,11 @@ int WidthOf(const Record& row, std::string_view field) {
 }
 
 } // namespace
+
+std::vector<FieldDef> NameListFields(bool name_required) {
+    FieldDef name = FieldDef::String("name", 50);
+    return {FieldDef::AutoInc("id").ReadOnly(), name_required ? name.Required() : name};
+}
 
 bool AccountComplete(const Record& account) {
     std::string proto = account["proto"].AsText();

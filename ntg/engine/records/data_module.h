@@ -109,6 +109,9 @@ private:
     std::vector<std::filesystem::path> set_aside_;
 };
 
+// The layout of "friends.dat" (name required) and "blacklist.dat": id, name.
+std::vector<dataset::FieldDef> NameListFields(bool name_required);
+
 // True when the account has what a check needs: a host (for "POP3" and
 // "IMAP"), description, login, password, SMTP host and e-mail address, and the
 // SMTP user name and password when SMTP log-in is on.

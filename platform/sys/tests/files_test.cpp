@@ -123,6 +123,25 @@ TEST_F(FilesTest, MoveAsideKeepsEveryRejectedFile)
     EXPECT_EQ(sys::MoveAside(dir_ / "none.dat"), std::nullopt);
 }
 
+TEST_F(FilesTest, StampTellsEveryNewVersion)
+{
+    const fs::path file = dir_ / "expr.dat";
+    std::string problem = "stale";
+    EXPECT_FALSE(sys::StampOf(file, &problem).exists);
+    EXPECT_EQ(problem, "") << "a missing file is no problem";
+
+    ASSERT_TRUE(sys::AtomicWriteFile(file, "one"));
+    const sys::FileStamp first = sys::StampOf(file);
+    ASSERT_TRUE(first.exists);
+    EXPECT_EQ(sys::StampOf(file), first) << "unchanged file, same stamp";
+    // Same size, same second: the replacement still differs (new inode).
+    ASSERT_TRUE(sys::AtomicWriteFile(file, "two"));
+    EXPECT_NE(sys::StampOf(file), first);
+
+    sys::StampOf(dir_, &problem);
+    EXPECT_NE(problem, "") << "a folder is not a file";
+}
+
 TEST_F(FilesTest, FindFileNoCase)
 {
     ASSERT_TRUE(sys::AtomicWriteFile(dir_ / "ENGLISH.lng", "x"));

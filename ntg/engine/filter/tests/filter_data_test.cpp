@@ -122,6 +122,34 @@ TEST_F(FilterData, ShortFieldsFileIsMovedAsideAndReplaced) {
     EXPECT_EQ(dm.SetAsideFiles(), backups);
 }
 
+// Edition 1.1 and the collector write 13 fields; a 2.4 file with 14 is theirs to use.
+TEST_F(FilterData, OlderVocabularyKeepsThirteenFields) {
+    FilterDataOptions older = Options();
+    older.vocabulary = VocabularySet::Edition11;
+    {
+        TFilterDM first(older);
+        EXPECT_EQ(first.Engine().FieldRow("Fields", 1, "6", 2), "Comments");
+    }
+    auto fields = Load(folder / "Fields.dat");
+    ASSERT_EQ(fields->TotalCount(), 13u);
+    EXPECT_EQ(Column(*fields, "Name").back(), "X-Sieve");
+    auto operators = Load(folder / "Rules.dat");
+    EXPECT_EQ(Column(*operators, "RegularExpr")[1], "\\W$&\\W");
+    EXPECT_EQ(Column(*operators, "RegularExpr")[10], "^(.)*:([A-Z\\d\\sАБВГДЕЖЗИЙКЛМНОПРСТУФХЦЧШЩЪЫЬЭЮЯ])+\\Z");
+
+    // Loaded as it is by the older set, replaced by edition 2.4.
+    {
+        TFilterDM again(older);
+        EXPECT_EQ(again.cdsFields.TotalCount(), 13u);
+        EXPECT_TRUE(again.SetAsideFiles().empty());
+    }
+    TFilterDM full(Options());
+    EXPECT_EQ(full.cdsFields.TotalCount(), 14u);
+    EXPECT_EQ(full.SetAsideFiles().size(), 1u);
+    TFilterDM older_again(older);
+    EXPECT_EQ(older_again.cdsFields.TotalCount(), 14u) << "a longer list is used as it is";
+}
+
 TEST_F(FilterData, FullFieldsFileIsLoadedAsItIs) {
     {
         TFilterDM first(Options());
