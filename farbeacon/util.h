@@ -2,6 +2,7 @@
 // private temporary files, help and the maker's web page.
 #pragma once
 
+#include "farbeacon/maker.h"
 #include "farbeacon/seams.h"
 
 #include <cstdint>
@@ -16,7 +17,6 @@ namespace farbeacon {
 inline constexpr std::string_view kProgramName = "Farbeacon";
 // Overrides the data folder, as "--home DIR" does.
 inline constexpr std::string_view kHomeVariable = "FARBEACON_HOME";
-inline constexpr std::string_view kMakerWebAddress = "https://farbeacon.example.org";
 
 struct ProgramVersion {
     int major = 0;

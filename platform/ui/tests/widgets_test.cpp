@@ -235,6 +235,17 @@ TEST(QtMessageService, ShowsAModalBoxAndAnswersTheButtonPressed)
     // Escape answers No when there is no Cancel.
     ui::RunModal([&] { return int(messages.Ask(ui::MessageKind::Warning, "", "Text", ui::Button::Yes | ui::Button::No)); },
                  {[](QWidget* box) { QTest::keyClick(box, Qt::Key_Escape); }});
+    // Enter presses the default button: Yes unless No is made the default.
+    for (const ui::Button defaultButton : {ui::Button::None, ui::Button::No}) {
+        ui::RunModal(
+            [&] {
+                answer = messages.AskWithDefault(ui::MessageKind::Confirmation, "", "Quit?",
+                                                 ui::Button::Yes | ui::Button::No, defaultButton);
+                return 0;
+            },
+            {[](QWidget* box) { QTest::keyClick(box, Qt::Key_Return); }});
+        EXPECT_EQ(answer, defaultButton == ui::Button::No ? ui::Button::No : ui::Button::Yes);
+    }
 }
 
 TEST(ScriptedMessages, AnswersFromItsQueueAndRecordsEveryBox)
