@@ -151,17 +151,21 @@ struct FakeAddresses : AddressSource {
     int calls = 0;
 };
 
-// Records what would be uploaded, and shows the tray's update state as the upload does.
+// Records what would be uploaded, and shows the tray's update state as the upload does;
+// `during` runs while the update shows.
 struct FakeUploader : Uploader {
     void Upload(std::string_view address, const PublisherSettings& settings, const UploadViews& views) override
     {
         addresses.emplace_back(address);
         lastSettings = settings;
         views.tray.SetTrayState(true);
+        if (during)
+            during();
         views.tray.SetTrayState(false);
     }
     std::vector<std::string> addresses;
     PublisherSettings lastSettings;
+    std::function<void()> during;
 };
 
 struct FixedClock : Clock {

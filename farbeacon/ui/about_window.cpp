@@ -32,7 +32,7 @@ InfoFormFreeware::InfoFormFreeware(Shell& shell, QWidget* parent) : ui::Form(nul
     text_->setFont(arial);
     text_->setWordWrap(true);
     text_->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    text_->setFixedWidth(400);
+    text_->setFixedWidth(440);
 
     auto* line = new QFrame(this);
     line->setObjectName("Line1");
@@ -50,6 +50,7 @@ InfoFormFreeware::InfoFormFreeware(Shell& shell, QWidget* parent) : ui::Form(nul
     connect(close, &QPushButton::clicked, this, [this] { CloseModal(ui::ModalResult::Ok); });
     SetDefaultButton(close);
     SetCancelButton(close);
+    close->setFocus();
 
     auto* top = new QHBoxLayout;
     top->setSpacing(16);

@@ -7,7 +7,9 @@
 #include "platform/sys/paths.h"
 
 #include <QApplication>
+#include <QLibraryInfo>
 #include <QMessageBox>
+#include <QTranslator>
 #if QT_CONFIG(sessionmanager)
 #include <QSessionManager>
 #endif
@@ -21,6 +23,10 @@ int main(int argc, char** argv)
     QApplication::setApplicationName(QString::fromUtf8(farbeacon::kProgramName.data()));
     // Hiding the window, or closing a message box while it is hidden, must not end the program.
     QApplication::setQuitOnLastWindowClosed(false);
+    // The program speaks German, so do Qt's own buttons and dialogs (when the translation is there).
+    QTranslator qtGerman;
+    if (qtGerman.load("qtbase_de", QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QApplication::installTranslator(&qtGerman);
 
     const std::filesystem::path dataFolder = farbeacon::DataFolder(argc, argv);
     std::string error;

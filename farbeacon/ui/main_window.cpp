@@ -54,7 +54,10 @@ MainWindow::MainWindow(std::filesystem::path settingsFile, MainWindowParts parts
     auto* bar = Named(new QStatusBar(this), "SBar");
     bar->setSizeGripEnabled(false);
     statusText_ = Named(new QLabel(bar), "SBarText");
+    // Room for two lines, whatever the text: a long one wraps, and the window never changes size.
     statusText_->setWordWrap(true);
+    statusText_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    statusText_->setFixedHeight(2 * statusText_->fontMetrics().lineSpacing() + 2);
     statusText_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     bar->addWidget(statusText_, 1);
     setStatusBar(bar);
