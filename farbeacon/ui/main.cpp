@@ -5,6 +5,7 @@
 #include "farbeacon/ui/main_window.h"
 #include "farbeacon/util.h"
 #include "platform/sys/paths.h"
+#include "platform/ui/termination.h"
 
 #include <QApplication>
 #include <QLibraryInfo>
@@ -47,7 +48,9 @@ int main(int argc, char** argv)
     farbeacon::MainWindow window(farbeacon::SettingsFile(dataFolder));
     if (!window.Start(arguments))
         return 0;
-    // The end of the desktop session saves the settings as "&Ende" does.
+    // The end of the desktop session saves the settings as "&Ende" does: told by the session
+    // manager, or by a termination signal.
+    ui::OnTerminationSignal([&window] { window.Controller().SessionEnding(); });
 #if QT_CONFIG(sessionmanager)
     QObject::connect(&app, &QGuiApplication::commitDataRequest, &window,
                      [&window](QSessionManager&) { window.Controller().SessionEnding(); });

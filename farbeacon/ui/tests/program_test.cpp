@@ -425,6 +425,21 @@ TEST_F(ProgramTest, PublishesFromTheTrayAndEndsCleanly)
     EXPECT_EQ(saved.echoUrl, echo.Url() + "/ip?client=Ab3dE5f");
 }
 
+// The end of the session (a termination signal) saves the settings as "&Ende" does.
+TEST_F(ProgramTest, TheEndOfTheSessionSavesTheSettings)
+{
+    Store(false, "http://127.0.0.1/ip");
+    Program program(dir_, {});
+    xcb_window_t main = 0;
+    ASSERT_TRUE(WaitFor([&] { return (main = program.MainWindow()) != 0 && Viewable(main); }));
+    Keys(main, {"End", "Z"});
+    QTest::qWait(1000);
+    ::kill(static_cast<pid_t>(program.Pid()), SIGTERM);
+    EXPECT_EQ(program.Finished(), 0);
+    EXPECT_EQ(PublisherSettings::Load(SettingsFile(dir_ / "home")).server, "127.0.0.1Z");
+    EXPECT_TRUE(Search({"--name", "^Farbeacon"}).empty()) << "no window left";
+}
+
 // Run with XVFB_SCREEN=640x480x24 (ctest's farbeacon_program_small_screen_tests).
 TEST_F(ProgramTest, SmallScreenAboutWindowSitsTopLeft)
 {
