@@ -37,8 +37,8 @@ public:
 };
 
 // The window thread: its events, the bell, the program's one instance per user session (a lock
-// file in $XDG_RUNTIME_DIR, released by the system when the program ends however it ends), and
-// the end of the event loop.
+// file in $XDG_RUNTIME_DIR that holds the owner's process id, so the lock of a program that died
+// counts as free), and the end of the event loop.
 class WindowHost : public PublisherHost {
 public:
     void PumpEvents() override;

@@ -270,7 +270,12 @@ void MainWindow::ShowWindow()
 
 void MainWindow::HideWindow()
 {
-    hide();
+    // Without a notification area (some desktops have none) a hidden window could never come
+    // back: it goes to the task bar instead.
+    if (ui::TrayIcon::Available())
+        hide();
+    else
+        showMinimized();
 }
 
 std::optional<std::string> MainWindow::ChooseWrapperFile(const std::string& presetPath, const std::string& folder)

@@ -66,6 +66,7 @@ public:
     void SetPublisherActive(bool active) override;
     CheckBox& AutostartBox() override { return *autostartBox_; }
     void ShowWindow() override;
+    // Hides the window to the tray; minimises it when the desktop has no notification area.
     void HideWindow() override;
     std::optional<std::string> ChooseWrapperFile(const std::string& presetPath, const std::string& folder) override;
 

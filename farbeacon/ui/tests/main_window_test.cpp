@@ -81,6 +81,8 @@ protected:
         return *window_;
     }
     template <typename T> T* Control(const QString& name) { return ui::ChildAs<T>(window_.get(), name); }
+    // Hidden to the tray; offscreen there is no notification area, so the window is minimised.
+    static bool Hidden(const QWidget& window) { return !window.isVisible() || window.isMinimized(); }
     QString Status() { return Control<QLabel>("SBarText")->text(); }
 
     fs::path dir_;
@@ -147,13 +149,16 @@ TEST_F(MainWindowTest, AutostartHidesAndActivatesAndTypingSwitchesOff)
 {
     Store(Complete());
     MainWindow& window = Open({"/autostart "});
-    EXPECT_FALSE(window.isVisible());
+    EXPECT_TRUE(Hidden(window));
+    EXPECT_FALSE(ui::TrayIcon::Available());
+    EXPECT_TRUE(window.isMinimized()) << "no notification area: the task bar keeps it";
     EXPECT_TRUE(Control<QCheckBox>("AppActiveChk")->isChecked());
     EXPECT_EQ(window.Tray().ToolTip(), "Farbeacon (aktiviert)");
     EXPECT_EQ(window.Tray().CurrentIcon().cacheKey(), window.StateIcon(2).cacheKey());
     EXPECT_EQ(window.windowIcon().cacheKey(), window.StateIcon(2).cacheKey()) << "the window's icon follows";
 
-    window.show();
+    window.ShowWindow();
+    EXPECT_FALSE(Hidden(window));
     QTest::keyClick(Control<QLineEdit>("FtpTB_1"), Qt::Key_W);
     EXPECT_FALSE(Control<QCheckBox>("AppActiveChk")->isChecked());
     EXPECT_EQ(window.Tray().ToolTip(), "Farbeacon (deaktiviert)");
@@ -170,7 +175,7 @@ TEST_F(MainWindowTest, AnUploadShowsItselfInTheTray)
         tips.push_back(window.Tray().ToolTip());
         EXPECT_EQ(window.windowIcon().cacheKey(), window.StateIcon(3).cacheKey());
     };
-    window.show();
+    window.ShowWindow();
     ui::Click(&window, "Command1_4");
     EXPECT_THAT(uploader_.addresses, ElementsAre("100.64.0.1"));
     EXPECT_THAT(tips, ElementsAre("Farbeacon (IP im Update)"));
@@ -223,12 +228,12 @@ TEST_F(MainWindowTest, TheCloseBoxHidesAndEndWithYesSavesAndRemovesTheIcon)
     MainWindow& window = Open();
     EXPECT_TRUE(window.Tray().Visible());
     EXPECT_FALSE(window.close());
-    EXPECT_FALSE(window.isVisible());
+    EXPECT_TRUE(Hidden(window));
     EXPECT_EQ(host_.quits, 0);
     EXPECT_TRUE(window.Tray().Visible());
 
     window.Controller().TrayIconClicked();
-    EXPECT_TRUE(window.isVisible());
+    EXPECT_FALSE(Hidden(window));
 
     ui::TypeInto(&window, "FtpTB_1", "www");
     ui::ScriptedMessages messages;
