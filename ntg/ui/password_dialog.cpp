@@ -5,6 +5,7 @@
 #include "platform/ui/messages.h"
 
 #include <QHBoxLayout>
+#include <QPalette>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -64,8 +65,39 @@ std::string PasswordDlg::Password() const
     return password_->Text().toStdString();
 }
 
+std::optional<std::string> PasswordDlg::AskPassword(const std::string& name)
+{
+    SetValues(name, "");
+    QLineEdit* const nameEdit = name_->Edit();
+    const QPalette editable = nameEdit->palette();
+    // Read-only, and looking it: the window's colour behind the text.
+    QPalette fixed = editable;
+    fixed.setColor(QPalette::Base, fixed.color(QPalette::Window));
+    nameEdit->setPalette(fixed);
+    nameEdit->setReadOnly(true);
+    rePassword_->hide();
+    password_->Edit()->setFocus();
+    asking_ = true;
+    const bool answered = ShowModal() == ui::ModalResult::Ok;
+    asking_ = false;
+    std::optional<std::string> password;
+    if (answered)
+        password = Password();
+    // The next user of the dialog finds no password of this one.
+    password_->SetText(QString());
+    rePassword_->SetText(QString());
+    rePassword_->show();
+    nameEdit->setReadOnly(false);
+    nameEdit->setPalette(editable);
+    return password;
+}
+
 void PasswordDlg::OKBtnClick()
 {
+    if (asking_) {
+        CloseModal(ui::ModalResult::Ok);
+        return;
+    }
     if (name_->Text().isEmpty()) {
         ui::Messages().Show(ui::MessageKind::Error, QString(),
                             translator_->Text("Please_type_in_username", "Please type in username"), this);

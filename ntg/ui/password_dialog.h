@@ -2,11 +2,13 @@
 //
 // The name-and-password dialog, one instance for the whole run: for a new
 // identity, for an account's SMTP log-in and in the account wizard. It keeps
-// the texts of its last use until the next SetValues.
+// the texts of its last use until the next SetValues. AskPassword uses it to
+// ask for the password of a known name.
 #pragma once
 
 #include "platform/ui/form.h"
 
+#include <optional>
 #include <string>
 
 class QPushButton;
@@ -29,14 +31,21 @@ public:
     std::string Name() const;
     std::string Password() const;
 
+    // Asks for the password of `name` (modal): Name shows it read-only and
+    // RePassword is hidden. The typed password, or nullopt when cancelled.
+    // The dialog then takes its usual form again, with both passwords empty.
+    std::optional<std::string> AskPassword(const std::string& name);
+
 private:
-    // An empty name and two different passwords are refused with a message.
+    // An empty name and two different passwords are refused with a message
+    // (a question for a known name checks neither).
     void OKBtnClick();
 
     ui::LabeledEdit* name_;
     ui::LabeledEdit* password_;
     ui::LabeledEdit* rePassword_;
     FormTranslator* translator_;
+    bool asking_ = false;
 };
 
 } // namespace ntg

@@ -252,19 +252,19 @@ PostResult Table::Post(std::optional<RowId> row, Record values) {
         RowId id{next_row_++};
         bool visible = Visible(values.values_);
         rows_.emplace(id, std::move(values.values_));
-        Invalidate();
+        if (visible) InsertIntoOrder(id);
         Emit(Note(Change::Kind::RowAppended, id));
         if (visible && Contains(id)) MoveCurrent(id);  // a listener may have deleted it again
         result.row = id;
     } else {
         std::vector<Value> old = std::exchange(rows_.at(*row), std::move(values.values_));
         const std::vector<Value>& now = rows_.at(*row);
-        Invalidate();
         std::vector<int> changed;
         bool master_key_changed = false;
         for (std::size_t i = 0; i < old.size(); ++i) {
             if (old[i] == now[i]) continue;
             changed.push_back(static_cast<int>(i));
+            if (AffectsOrder(static_cast<int>(i))) Invalidate();
             for (const Table* detail : details_)
                 if (detail->master_field_ == static_cast<int>(i)) master_key_changed = true;
         }
@@ -298,7 +298,7 @@ Status Table::Delete(RowId row) {
         }
     }
     rows_.erase(it);
-    Invalidate();
+    if (order_) std::erase(*order_, row);
     Emit(Note(Change::Kind::RowDeleted, row));
     MoveCurrent(next);
     return Changed();
@@ -327,23 +327,65 @@ Value Table::Field(RowId row, std::string_view name) const {
     return Record(schema_, it->second, row).Get(name);
 }
 
+const Table::Index* Table::CurrentIndexDef() const {
+    auto index = std::find_if(indexes_.begin(), indexes_.end(), [&](const Index& i) { return i.name == index_name_; });
+    return index != indexes_.end() ? &*index : nullptr;
+}
+
+bool Table::AffectsOrder(int field) const {
+    const Index* index = CurrentIndexDef();
+    return (index && index->field == field) || (filter_ && filter_->first == field) || (master_ && link_field_ == field);
+}
+
 const std::vector<RowId>& Table::VisibleOrder() const {
     if (order_) return *order_;
-    std::vector<RowId> order;
     const auto master_key = MasterValue();
-    for (const auto& [id, values] : rows_)
-        if (Matches(values, master_key)) order.push_back(id);
-    auto index = std::find_if(indexes_.begin(), indexes_.end(), [&](const Index& i) { return i.name == index_name_; });
-    if (index != indexes_.end()) {
-        auto field = static_cast<std::size_t>(index->field);
-        bool descending = index->order == Order::Descending;
-        std::stable_sort(order.begin(), order.end(), [&](RowId a, RowId b) {
-            int c = CompareValues(rows_.at(a)[field], rows_.at(b)[field]);
-            return descending ? c > 0 : c < 0;
-        });
+    const Index* index = CurrentIndexDef();
+    if (!index) {
+        std::vector<RowId> order;
+        for (const auto& [id, values] : rows_)
+            if (Matches(values, master_key)) order.push_back(id);
+        order_ = std::move(order);
+        return *order_;
     }
+    // Sort the keys beside their ids: no look-up of a row per comparison.
+    auto field = static_cast<std::size_t>(index->field);
+    std::vector<std::pair<const Value*, RowId>> keyed;
+    for (const auto& [id, values] : rows_)
+        if (Matches(values, master_key)) keyed.emplace_back(&values[field], id);
+    bool descending = index->order == Order::Descending;
+    std::stable_sort(keyed.begin(), keyed.end(), [descending](const auto& a, const auto& b) {
+        int c = CompareValues(*a.first, *b.first);
+        return descending ? c > 0 : c < 0;
+    });
+    std::vector<RowId> order;
+    order.reserve(keyed.size());
+    for (const auto& entry : keyed) order.push_back(entry.second);
     order_ = std::move(order);
     return *order_;
+}
+
+void Table::InsertIntoOrder(RowId row) {
+    if (!order_) return;
+    const Index* index = CurrentIndexDef();
+    if (!index) {
+        order_->push_back(row);  // row ids grow: the order of appending
+        return;
+    }
+    // After every row with an equal key, as the stable sort would put the newest row.
+    auto field = static_cast<std::size_t>(index->field);
+    const Value& key = rows_.at(row)[field];
+    bool descending = index->order == Order::Descending;
+    auto before = [&](const Value& k, RowId other) {
+        int c = CompareValues(k, rows_.at(other)[field]);
+        return descending ? c > 0 : c < 0;
+    };
+    // Rows mostly come in the index's order (ids, dates): then the new one is last.
+    if (order_->empty() || !before(key, order_->back())) {
+        order_->push_back(row);
+        return;
+    }
+    order_->insert(std::upper_bound(order_->begin(), order_->end(), key, before), row);
 }
 
 std::optional<std::size_t> Table::PositionOf(RowId row) const {

@@ -251,6 +251,11 @@ private:
     };
 
     const std::vector<RowId>& VisibleOrder() const;
+    const Index* CurrentIndexDef() const;
+    // A change of the field may move rows in or out of the visible order.
+    bool AffectsOrder(int field) const;
+    // Keeps a cached visible order valid when a visible row is appended.
+    void InsertIntoOrder(RowId row);
     PostResult Post(std::optional<RowId> row, Record values);
     PostResult Fail(std::string error, const Record& row);
     std::optional<std::string> Normalize(Record& row) const;

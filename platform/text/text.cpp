@@ -48,6 +48,19 @@ char32_t NextCodePoint(std::string_view s, std::size_t& pos)
     return cp;
 }
 
+std::string_view CutUtf8(std::string_view utf8, std::size_t maxBytes)
+{
+    if (utf8.size() <= maxBytes)
+        return utf8;
+    const auto continues = [&](std::size_t at) { return (static_cast<unsigned char>(utf8[at]) & 0xC0) == 0x80; };
+    std::size_t cut = maxBytes;
+    for (int back = 0; back < 3 && cut > 0 && continues(cut); ++back)
+        --cut;
+    if (continues(cut))
+        cut = maxBytes;
+    return utf8.substr(0, cut);
+}
+
 void AppendUtf8(std::string& out, char32_t cp)
 {
     if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))

@@ -20,6 +20,9 @@ inline constexpr char32_t kReplacementChar = 0xFFFD;
 char32_t NextCodePoint(std::string_view utf8, std::size_t& pos);
 void AppendUtf8(std::string& out, char32_t cp);
 bool IsValidUtf8(std::string_view bytes);
+// The longest start of `utf8` of at most `maxBytes` bytes that does not end
+// inside a character (bytes that are not UTF-8 are cut where they stand).
+std::string_view CutUtf8(std::string_view utf8, std::size_t maxBytes);
 
 // Windows-1251 <-> UTF-8 through a total table: every byte 0x00-0xFF has a code
 // point (0x98, unassigned in the code page, maps to U+0098) so any byte string

@@ -4,6 +4,8 @@ namespace ui {
 
 Timer::Timer(QObject* parent) : QObject(parent)
 {
+    // A coarse timer may tick up to 5 % off: minutes early on the check's hour-long interval.
+    timer_.setTimerType(Qt::PreciseTimer);
     connect(&timer_, &QTimer::timeout, this, [this] {
         if (OnTimer) {
             const auto handler = OnTimer; // the handler may change or end the timer

@@ -24,6 +24,8 @@ public:
     bool Enabled() const { return enabled_; }
     // Enabled and with an interval above 0.
     bool Running() const { return timer_.isActive(); }
+    // Milliseconds to the next tick; -1 when not running.
+    int RemainingTime() const { return timer_.remainingTime(); }
 
     // Runs at every tick; it may change or end the timer.
     std::function<void()> OnTimer;

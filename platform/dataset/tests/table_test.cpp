@@ -164,6 +164,42 @@ TEST(Table, IndexesSortStablyInBothDirections) {
     EXPECT_EQ(table.CurrentIndex(), "group");
 }
 
+// The visible order is kept up to date across appends, updates and deletes
+// instead of being rebuilt; it must equal the order rebuilt from scratch.
+TEST(Table, OrderKeptAcrossChangesEqualsTheRebuiltOrder) {
+    Table table("people", PeopleFields());
+    table.AddIndex("name_desc", "name", Order::Descending);
+    ASSERT_TRUE(table.SetIndex("name_desc"));
+    table.SetFilter("group", 1);
+    auto rebuilt = [&] {
+        std::vector<std::string> kept = Names(table);
+        table.SetIndex(table.CurrentIndex());  // drops the kept order
+        EXPECT_EQ(Names(table), kept);
+    };
+    RowId b = Add(table, "b", 1);
+    Add(table, "x", 2);  // hidden by the filter
+    RowId a = Add(table, "A", 1);
+    Add(table, "a", 1);  // case decides only between keys equal without it
+    Add(table, "c", 1);
+    Add(table, "c", 1);  // an equal key: after the older row
+    rebuilt();
+    EXPECT_EQ(Names(table), (std::vector<std::string>{"c", "c", "b", "a", "A"}));
+    ASSERT_TRUE(table.SetField(b, "port", 25));  // no key: the order stays
+    ASSERT_TRUE(table.SetField(a, "name", "d"));  // the key moves the row
+    rebuilt();
+    EXPECT_EQ(Names(table), (std::vector<std::string>{"d", "c", "c", "b", "a"}));
+    ASSERT_TRUE(table.SetField(b, "group", 2));  // leaves the filter
+    ASSERT_TRUE(table.Delete(a));
+    Add(table, "b", 1);
+    rebuilt();
+    EXPECT_EQ(Names(table), (std::vector<std::string>{"c", "c", "b", "a"}));
+    table.ClearFilter();
+    ASSERT_TRUE(table.SetIndex(""));
+    Add(table, "e", 3);
+    rebuilt();
+    EXPECT_EQ(Names(table), (std::vector<std::string>{"b", "x", "a", "c", "c", "b", "e"}));
+}
+
 TEST(Table, FilterShowsOnlyMatchingRows) {
     Table table("people", PeopleFields());
     Add(table, "a", 1);

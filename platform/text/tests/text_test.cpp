@@ -90,6 +90,22 @@ TEST(Utf8, ValidationCases)
         EXPECT_EQ(text::IsValidUtf8(c.bytes), c.valid) << c.bytes;
 }
 
+TEST(Utf8, CutNeverSplitsACharacter)
+{
+    struct Case { const char* bytes; std::size_t max; const char* expected; };
+    const Case cases[] = {
+        {"abc", 5, "abc"},
+        {"abc", 2, "ab"},
+        {"a\xC3\xA9", 2, "a"},                  // e-acute would be split
+        {"a\xC3\xA9", 3, "a\xC3\xA9"},
+        {"\xF0\x9F\x98\x80x", 3, ""},         // a four-byte character
+        {"\xF0\x9F\x98\x80x", 4, "\xF0\x9F\x98\x80"},
+        {"a\x80\x80\x80\x80\x80", 4, "a\x80\x80\x80"}, // no character to keep whole
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(text::CutUtf8(c.bytes, c.max), c.expected) << c.bytes << " " << c.max;
+}
+
 TEST(Trim, BlanksAndControlCharacters)
 {
     EXPECT_EQ(text::Trim(" \t\x03 abc \r\n"), "abc");

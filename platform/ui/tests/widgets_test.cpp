@@ -161,13 +161,14 @@ TEST(Timer, ANewIntervalStartsTheCountAnew)
     ui::Timer timer;
     int fired = 0;
     timer.OnTimer = [&] { ++fired; };
-    timer.SetInterval(150);
+    timer.SetInterval(60000);
     timer.SetEnabled(true);
-    // Changing the interval every 100 ms keeps a 150 ms timer from ever firing.
-    for (int i = 0; i < 4; ++i) {
-        RunEventLoopFor(100);
-        timer.SetInterval(i % 2 ? 150 : 160);
-    }
+    RunEventLoopFor(300);
+    const int before = timer.RemainingTime();
+    ASSERT_LE(before, 59800);
+    // The count starts again from the new interval, not from what was left of the old one.
+    timer.SetInterval(60001);
+    EXPECT_GT(timer.RemainingTime(), before + 150);
     EXPECT_EQ(fired, 0);
     timer.SetInterval(0);
     EXPECT_FALSE(timer.Running());

@@ -1,0 +1,55 @@
+// ntg/ui: the anti-spam client's windows, over platform/ui and the engine.
+//
+// The windows the engine's actions open, over the real dialogs. The engine
+// counts every modal call in a ModalScope itself; these only show windows.
+//
+// Built so far: the identity chooser, the current-password question and the
+// change-password dialog; opening a web address; closing the main window. The
+// settings window, the rule dialog, the complaint window and the list pages
+// come with their own windows: until then their entries tell the user, in an
+// information box, that the window is not available, and change nothing.
+#pragma once
+
+#include "ntg/engine/actions/action_windows.h"
+
+#include <optional>
+#include <string>
+
+namespace ntg {
+
+class DataModule;
+class PasswordDlg;
+
+class ActionWindowsQt : public ActionWindows {
+public:
+    // `passwordDlg` is the program's one name-and-password dialog; both must
+    // outlive this object.
+    ActionWindowsQt(DataModule& dm, PasswordDlg& passwordDlg);
+
+    // A new chooser for each call, owned by the engine module ("DM"), over the
+    // main window when there is one.
+    bool ChooseIdentity() override;
+    // The password dialog in its question form, showing `userName`.
+    std::optional<std::string> AskCurrentPassword(const std::string& userName) override;
+    // A new frmChangePassword for each call.
+    std::optional<std::string> ChangePassword() override;
+
+    // Not available yet (see above).
+    void ShowSettings() override;
+    void AddToFilter(const std::string& headerText) override;
+    void Complain(const ComplaintFields& fields) override;
+    void EditNewRow(ListPage page) override;
+
+    // Closes the main window and ends the event loop, even when the main
+    // window would rather stay (in the tray, say): the engine calls this when
+    // nobody is logged in any more, and the program must not go on.
+    void CloseMainWindow() override;
+    // Hands the address to the desktop's browser; a warning box when it cannot.
+    void OpenUrl(const std::string& url) override;
+
+private:
+    DataModule& dm_;
+    PasswordDlg& passwordDlg_;
+};
+
+} // namespace ntg

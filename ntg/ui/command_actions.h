@@ -1,0 +1,30 @@
+// ntg/ui: the anti-spam client's windows, over platform/ui and the engine.
+//
+// Window actions that mirror the engine's commands. The action shows the
+// command's caption, category and image and follows its enabled state; running
+// the action runs the command's update function, then its execute function
+// while the command is still enabled. Both functions are looked up at each
+// run, so a page may give a command its execute function after the action
+// exists. The action may outlive its command only if nobody runs it then.
+#pragma once
+
+#include "platform/ui/action.h"
+
+#include <vector>
+
+class QObject;
+
+namespace ntg {
+
+class Command;
+class CommandSet;
+
+// Makes `action` mirror `command`.
+void MirrorCommand(ui::Action& action, Command& command);
+// A new action named after the command (the name the translator's keys use),
+// owned by `owner`, mirroring it.
+ui::Action* CommandAction(QObject* owner, Command& command);
+// One such action for every command of the set, in its order.
+std::vector<ui::Action*> CommandActions(QObject* owner, const CommandSet& commands);
+
+} // namespace ntg
