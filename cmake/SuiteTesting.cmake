@@ -8,7 +8,8 @@
 # Fusion style and DejaVu Sans, the test links platform_ui_testing (RunModal, ScriptedMessages...),
 # and ctest runs it with QT_QPA_PLATFORM=offscreen. NTG_SCREENSHOT_DIR, when set, receives the
 # screenshots the test saves. XVFB (with QT) runs it on a private X server with a notification area
-# instead (tests/peers/xvfb-run: Xvfb, trayer; xdotool gives real input there).
+# instead (tests/peers/xvfb-run: Xvfb, trayer; xdotool gives real input there); with NETNS too, the
+# X server runs inside the test's network namespace, beside the peers.
 find_package(GTest REQUIRED)
 find_package(Threads REQUIRED)
 
@@ -35,7 +36,9 @@ function(suite_add_test name)
         SUITE_BINARY_DIR="${CMAKE_BINARY_DIR}"
         SUITE_PEERS_DIR="${SUITE_PEERS_DIR}"
         SUITE_TEST_DIR="${CMAKE_CURRENT_SOURCE_DIR}")
-    if(ARG_NETNS)
+    if(ARG_NETNS AND ARG_XVFB)
+        add_test(NAME ${name} COMMAND ${SUITE_PEERS_DIR}/netns-run ${SUITE_PEERS_DIR}/xvfb-run $<TARGET_FILE:${name}>)
+    elseif(ARG_NETNS)
         add_test(NAME ${name} COMMAND ${SUITE_PEERS_DIR}/netns-run $<TARGET_FILE:${name}>)
     elseif(ARG_XVFB)
         add_test(NAME ${name} COMMAND ${SUITE_PEERS_DIR}/xvfb-run $<TARGET_FILE:${name}>)

@@ -19,6 +19,8 @@ constexpr std::string_view kFtpKey = "FTP";
 constexpr std::string_view kAccessTypeKey = "AccessType";
 constexpr std::string_view kUpdateTypeKey = "UpdateType";
 constexpr std::string_view kPassiveKey = "Passiv";
+constexpr std::string_view kEchoUrlKey = "EchoUrl";
+constexpr std::string_view kEchoNameKey = "EchoName";
 constexpr mode_t kSettingsMode = 0600;
 
 int HexDigit(char c)
@@ -133,6 +135,12 @@ PublisherSettings PublisherSettings::Load(const fs::path& file)
     settings.networkAccess = LowestBit(ini, kAccessTypeKey);
     settings.timerMode = LowestBit(ini, kUpdateTypeKey);
     settings.passive = LeadingNumber(ini.ReadString(kSection, kPassiveKey, "0")) != 0;
+    settings.echoUrl = text::Trim(ini.ReadString(kSection, kEchoUrlKey, ""));
+    if (settings.echoUrl.empty())
+        settings.echoUrl = kDefaultEchoUrl;
+    settings.echoName = text::Trim(ini.ReadString(kSection, kEchoNameKey, ""));
+    if (settings.echoName.empty())
+        settings.echoName = kDefaultEchoName;
     return settings;
 }
 
@@ -150,7 +158,9 @@ bool PublisherSettings::Save(const fs::path& file, std::string* error) const
     const bool written = ini.WriteString(kSection, kFtpKey, ScrambleSettingsText(fields, true)) &&
                          ini.WriteString(kSection, kAccessTypeKey, networkAccess ? "1" : "0") &&
                          ini.WriteString(kSection, kUpdateTypeKey, timerMode ? "1" : "0") &&
-                         ini.WriteString(kSection, kPassiveKey, passive ? "1" : "0");
+                         ini.WriteString(kSection, kPassiveKey, passive ? "1" : "0") &&
+                         ini.WriteString(kSection, kEchoUrlKey, echoUrl) &&
+                         ini.WriteString(kSection, kEchoNameKey, echoName);
     if (!written && error)
         *error = ini.LastError();
     return written;

@@ -12,6 +12,11 @@ namespace farbeacon {
 
 inline constexpr std::string_view kSettingsFileName = "Farbeacon.ini";
 
+// The IP-echo service as shipped: it answers a GET with the bare address the request came from.
+inline constexpr std::string_view kDefaultEchoUrl = "https://api.ipify.org/?format=text";
+// Its name in "Ggf. ist der <name>-IP-Server down".
+inline constexpr std::string_view kDefaultEchoName = "ipify";
+
 // The scrambled text: one group of four upper-case hex digits per byte of the UTF-8 text, then
 // the 16-bit key as a last group. In a byte's group the byte, combined by exclusive or with the
 // key byte of its position, sits in the bits kScrambleFieldShift..+7; the other bits are noise.
@@ -37,6 +42,10 @@ struct PublisherSettings {
     bool networkAccess = false;  // the address comes from the IP-echo server, not from our own ones
     bool timerMode = false;      // publish every 60 seconds, not only when the address changes
     bool passive = false;        // passive FTP transfers
+    // The IP-echo service: no control of the window shows them; kept as stored ("EchoUrl",
+    // "EchoName"), the defaults when missing or empty.
+    std::string echoUrl = std::string(kDefaultEchoUrl);
+    std::string echoName = std::string(kDefaultEchoName);
 
     // Missing or damaged values give their defaults; "FTP" with fewer than six pieces empties
     // all six fields.

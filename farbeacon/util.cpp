@@ -268,16 +268,16 @@ std::string WindowsVersionText()
            std::to_string(version & 0xFFFF);
 }
 
-void ShowHelpFile(std::string_view path, Shell& shell, Prompter& prompter)
+void ShowHelpFile(std::string_view path, Shell& shell, Prompter& prompter, std::string_view program)
 {
     std::string target(path);
     std::error_code ec;
     if (FileExists(target)) {
         target = fs::absolute(target, ec).lexically_normal().string();
     } else {
-        std::optional<fs::path> found = sys::FindResource(kProgramName, "hilfe.htm");
+        std::optional<fs::path> found = sys::FindResource(program, "hilfe.htm");
         if (!found)
-            found = sys::FindResource(kProgramName, "index.htm");
+            found = sys::FindResource(program, "index.htm");
         if (!found) {
             prompter.Information(std::string(kHelpNotFound));
             return;

@@ -2,6 +2,7 @@
 // private temporary files, help and the maker's web page.
 #pragma once
 
+#include "farbeacon/maker.h"
 #include "farbeacon/seams.h"
 
 #include <cstdint>
@@ -16,7 +17,6 @@ namespace farbeacon {
 inline constexpr std::string_view kProgramName = "Farbeacon";
 // Overrides the data folder, as "--home DIR" does.
 inline constexpr std::string_view kHomeVariable = "FARBEACON_HOME";
-inline constexpr std::string_view kMakerWebAddress = "https://farbeacon.example.org";
 
 struct ProgramVersion {
     int major = 0;
@@ -106,9 +106,9 @@ std::string WindowsVersionText();
 inline constexpr std::string_view kHelpNotFound = "Die Online-Hilfe konnte leider nicht gefunden werden ...";
 
 // Opens `path` in the browser; when it is empty or names no file, "hilfe.htm", else
-// "index.htm", from the data folder or the installed share folder. With none of them, the
-// information box kHelpNotFound.
-void ShowHelpFile(std::string_view path, Shell& shell, Prompter& prompter);
+// "index.htm", from the data folder or the installed share folder of `program`. With none of
+// them, the information box kHelpNotFound.
+void ShowHelpFile(std::string_view path, Shell& shell, Prompter& prompter, std::string_view program = kProgramName);
 
 // The maker's web page in a maximised browser window.
 void OpenMakerWebPage(Shell& shell);

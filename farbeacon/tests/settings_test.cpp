@@ -130,9 +130,23 @@ TEST_F(SettingsTest, SaveAndLoadRoundTrip)
     EXPECT_EQ(stored.find("pass"), std::string::npos) << stored;
     EXPECT_NE(stored.find("[Common]"), std::string::npos) << stored;
 
-    const farbeacon::PublisherSettings off{"a", "", "b", "", "c", "d", false, false, false};
+    const farbeacon::PublisherSettings off{"a", "", "b", "", "c", "d", false, false, false,
+                                           "http://127.0.0.1:8080/echo?c=Ab3dE5f", "Loopback"};
     ASSERT_TRUE(off.Save(file_));
     EXPECT_EQ(farbeacon::PublisherSettings::Load(file_), off);
+}
+
+TEST_F(SettingsTest, EchoServiceDefaultsWhenMissingOrEmpty)
+{
+    const farbeacon::PublisherSettings defaults;
+    EXPECT_EQ(defaults.echoUrl, farbeacon::kDefaultEchoUrl);
+    EXPECT_EQ(defaults.echoName, farbeacon::kDefaultEchoName);
+    ini::IniFile ini(file_);
+    ASSERT_TRUE(ini.WriteString("Common", "EchoUrl", " "));
+    ASSERT_TRUE(ini.WriteString("Common", "EchoName", ""));
+    const farbeacon::PublisherSettings loaded = farbeacon::PublisherSettings::Load(file_);
+    EXPECT_EQ(loaded.echoUrl, farbeacon::kDefaultEchoUrl);
+    EXPECT_EQ(loaded.echoName, farbeacon::kDefaultEchoName);
 }
 
 TEST_F(SettingsTest, StoredValuesAreReadLikeTheirNumbers)

@@ -1,6 +1,7 @@
 #include "farbeacon/util.h"
 
 #include "platform/sys/files.h"
+#include "platform/sys/paths.h"
 
 #include <gtest/gtest.h>
 
@@ -247,21 +248,32 @@ struct Recorder : farbeacon::Shell, farbeacon::Prompter {
     std::vector<std::string> boxes;
 };
 
-TEST_F(FileTest, HelpIsFoundInTheDataFolderOrReportedMissing)
+// A program name of the test's own: the pages installed beside the test program belong to it
+// alone, whatever the build put there for the real program.
+TEST_F(FileTest, HelpIsFoundInTheDataFolderOrBesideTheProgramOrReportedMissing)
 {
+    const std::string program = "HelpTest" + std::to_string(::getpid());
+    const fs::path shipped = sys::ExecutableFolder() / "share" / program;
     const fs::path before = fs::current_path();
     fs::current_path(dir_);
     Recorder recorder;
 
-    farbeacon::ShowHelpFile("", recorder, recorder);
+    farbeacon::ShowHelpFile("", recorder, recorder, program);
     EXPECT_TRUE(recorder.opened.empty());
     EXPECT_EQ(recorder.boxes, std::vector<std::string>{"Die Online-Hilfe konnte leider nicht gefunden werden ..."});
 
     ASSERT_TRUE(sys::AtomicWriteFile(dir_ / "index.htm", "<html>"));
-    farbeacon::ShowHelpFile("", recorder, recorder);
+    farbeacon::ShowHelpFile("", recorder, recorder, program);
     ASSERT_TRUE(sys::AtomicWriteFile(dir_ / "Hilfe.htm", "<html>"));
-    farbeacon::ShowHelpFile((dir_ / "gone.htm").string(), recorder, recorder);
-    farbeacon::ShowHelpFile("index.htm", recorder, recorder);
+    farbeacon::ShowHelpFile((dir_ / "gone.htm").string(), recorder, recorder, program);
+    farbeacon::ShowHelpFile("index.htm", recorder, recorder, program);
+    // The installed page once the data folder has none.
+    fs::create_directories(shipped);
+    ASSERT_TRUE(sys::AtomicWriteFile(shipped / "hilfe.htm", "<html>"));
+    fs::remove(dir_ / "Hilfe.htm");
+    fs::remove(dir_ / "index.htm");
+    farbeacon::ShowHelpFile("", recorder, recorder, program);
+    fs::remove_all(shipped);
     farbeacon::OpenMakerWebPage(recorder);
 
     using farbeacon::ShowMode;
@@ -269,6 +281,7 @@ TEST_F(FileTest, HelpIsFoundInTheDataFolderOrReportedMissing)
         {(dir_ / "index.htm").string(), ShowMode::Normal},
         {(dir_ / "Hilfe.htm").string(), ShowMode::Normal},
         {(dir_ / "index.htm").string(), ShowMode::Normal},
+        {(shipped / "hilfe.htm").lexically_normal().string(), ShowMode::Normal},
         {std::string(farbeacon::kMakerWebAddress), ShowMode::Maximized},
     };
     EXPECT_EQ(recorder.opened, expected);

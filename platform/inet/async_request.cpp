@@ -22,6 +22,7 @@ bool IsHttp(std::string_view url) { return Lower(url.substr(0, 7)) == "http://";
 HttpResponse Failure(std::string error) {
     HttpResponse response;
     response.error = std::move(error);
+    response.failure = HttpFailure::Other;
     return response;
 }
 

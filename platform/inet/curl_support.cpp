@@ -38,6 +38,16 @@ std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* user
     return bytes;
 }
 
+HttpFailure FailureOf(CURLcode code) {
+    switch (code) {
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY: return HttpFailure::NameNotResolved;
+    case CURLE_COULDNT_CONNECT: return HttpFailure::CannotConnect;
+    case CURLE_OPERATION_TIMEDOUT: return HttpFailure::TimedOut;
+    default: return HttpFailure::Other;
+    }
+}
+
 }  // namespace
 
 void SetCommonOptions(CURL* curl, Received* received) {
@@ -65,7 +75,10 @@ HttpResponse ResponseOf(CURL* curl, CURLcode code, Received& received) {
     if (code == CURLE_OK) {
         response.completed = true;
         response.body = std::move(received.body);
-    } else if (received.tooLarge || code == CURLE_FILESIZE_EXCEEDED) {
+        return response;
+    }
+    response.failure = FailureOf(code);
+    if (received.tooLarge || code == CURLE_FILESIZE_EXCEEDED) {
         response.error = "the reply is larger than " + std::to_string(received.limit) + " bytes";
     } else {
         // curl's own texts for a code name no URL, unlike its error buffer.

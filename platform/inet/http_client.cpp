@@ -43,6 +43,7 @@ HttpResponse HttpSession::Perform(const std::string& url, const std::string* for
     if (curl == nullptr) {
         HttpResponse response;
         response.error = "the HTTP library could not be set up";
+        response.failure = HttpFailure::Other;
         return response;
     }
     Received received;

@@ -18,6 +18,15 @@
 
 namespace inet {
 
+// Why a transfer did not complete, for callers that answer some causes in their own words.
+enum class HttpFailure {
+    None,             // it completed (whatever the HTTP status)
+    NameNotResolved,  // the host (or the proxy) has no address
+    CannotConnect,    // the connection was refused or could not be made
+    TimedOut,
+    Other,
+};
+
 // What one request brought back.
 struct HttpResponse {
     bool completed = false;   // the transfer ran to its end, whatever the HTTP status
@@ -26,6 +35,7 @@ struct HttpResponse {
     std::string url;          // where the final response came from, after redirects
     std::string body;         // the final response's body (decompressed); empty unless completed
     std::string error;        // why the transfer did not complete
+    HttpFailure failure = HttpFailure::None;
 };
 
 struct HttpOptions {

@@ -45,6 +45,24 @@ std::string CurrentLocalAddress()
     return ipv4.empty() ? ipv6 : ipv4;
 }
 
+std::vector<std::string> LocalIPv4Addresses()
+{
+    std::vector<std::string> addresses;
+    ifaddrs* list = nullptr;
+    if (::getifaddrs(&list) != 0)
+        return addresses;
+    for (const ifaddrs* entry = list; entry; entry = entry->ifa_next) {
+        if (!entry->ifa_addr || !(entry->ifa_flags & IFF_UP) || entry->ifa_addr->sa_family != AF_INET)
+            continue;
+        char buffer[INET_ADDRSTRLEN] = {};
+        const auto* in = reinterpret_cast<const sockaddr_in*>(entry->ifa_addr);
+        if (::inet_ntop(AF_INET, &in->sin_addr, buffer, sizeof buffer))
+            addresses.emplace_back(buffer);
+    }
+    ::freeifaddrs(list);
+    return addresses;
+}
+
 bool IsOnlineAddress(std::string_view address)
 {
     if (address.empty())

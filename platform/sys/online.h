@@ -20,6 +20,10 @@ namespace sys {
 // empty when there is none.
 std::string CurrentLocalAddress();
 
+// The IPv4 addresses of every interface that is up, loopback included, dotted, in the kernel's
+// order (interfaces by index, each one's addresses as they were added).
+std::vector<std::string> LocalIPv4Addresses();
+
 // Online means an address that is neither empty nor loopback (127.0.0.0/8, ::1).
 bool IsOnlineAddress(std::string_view address);
 

@@ -100,4 +100,16 @@ std::optional<fs::path> FindResource(std::string_view program, std::string_view 
     return std::nullopt;
 }
 
+std::optional<fs::path> FindSharedFolder(std::string_view program, std::string_view name)
+{
+    const fs::path exeDir = ExecutableFolder();
+    std::error_code ec;
+    for (const fs::path& share : {exeDir / "share", exeDir.parent_path() / "share"}) {
+        const fs::path candidate = FindFileNoCase(share / std::string(program), name);
+        if (fs::is_directory(candidate, ec))
+            return candidate;
+    }
+    return std::nullopt;
+}
+
 } // namespace sys

@@ -34,4 +34,8 @@ std::filesystem::path ExecutableFolder();
 // none has it.
 std::optional<std::filesystem::path> FindResource(std::string_view program, std::string_view name);
 
+// A folder shipped with the program (sample files), looked up without regard to case in the
+// installed share folders only. nullopt when none has it.
+std::optional<std::filesystem::path> FindSharedFolder(std::string_view program, std::string_view name);
+
 } // namespace sys

@@ -53,6 +53,12 @@ MessageService*& installed()
 Button QtMessageService::Ask(MessageKind kind, const QString& caption, const QString& text, Buttons buttons,
                              QWidget* owner)
 {
+    return AskWithDefault(kind, caption, text, buttons, Button::None, owner);
+}
+
+Button QtMessageService::AskWithDefault(MessageKind kind, const QString& caption, const QString& text,
+                                        Buttons buttons, Button defaultButton, QWidget* owner)
+{
     if (!buttons)
         buttons = Button::Ok;
     QMessageBox::StandardButtons standard;
@@ -65,9 +71,12 @@ Button QtMessageService::Ask(MessageKind kind, const QString& caption, const QSt
         parent = MainForm::Main();
     QMessageBox box(IconOf(kind), caption, text, standard, parent);
     box.setWindowModality(Qt::ApplicationModal);
-    for (const auto& [ours, qt] : kButtons)
+    for (const auto& [ours, qt] : kButtons) {
         if (ours == EscapeAnswer(buttons))
             box.setEscapeButton(qt);
+        if (ours == defaultButton && buttons.testFlag(ours))
+            box.setDefaultButton(qt);
+    }
     const int pressed = box.exec();
     for (const auto& [ours, qt] : kButtons)
         if (pressed == qt)

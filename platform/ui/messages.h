@@ -38,6 +38,14 @@ public:
     // the main window while that is visible.
     virtual Button Ask(MessageKind kind, const QString& caption, const QString& text, Buttons buttons,
                        QWidget* owner = nullptr) = 0;
+    // Ask with `defaultButton` as the button that Enter presses (a question whose safe answer is
+    // No); a service that knows no default button asks as Ask does.
+    virtual Button AskWithDefault(MessageKind kind, const QString& caption, const QString& text, Buttons buttons,
+                                  Button defaultButton, QWidget* owner = nullptr)
+    {
+        (void)defaultButton;
+        return Ask(kind, caption, text, buttons, owner);
+    }
 
     // A box with one OK button.
     void Show(MessageKind kind, const QString& caption, const QString& text, QWidget* owner = nullptr)
@@ -56,6 +64,8 @@ class QtMessageService : public MessageService {
 public:
     Button Ask(MessageKind kind, const QString& caption, const QString& text, Buttons buttons,
                QWidget* owner = nullptr) override;
+    Button AskWithDefault(MessageKind kind, const QString& caption, const QString& text, Buttons buttons,
+                          Button defaultButton, QWidget* owner = nullptr) override;
 };
 
 // The service in use: a QtMessageService unless another was installed.

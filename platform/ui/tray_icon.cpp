@@ -1,5 +1,8 @@
 #include "platform/ui/tray_icon.h"
 
+#include <QApplication>
+#include <QWidget>
+
 namespace ui {
 
 TrayIcon::TrayIcon(QObject* parent) : QObject(parent), icon_(this), animation_(this)
@@ -7,6 +10,8 @@ TrayIcon::TrayIcon(QObject* parent) : QObject(parent), icon_(this), animation_(t
     connect(&icon_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
         if (reason == QSystemTrayIcon::Trigger)
             emit Clicked();
+        else if (reason == QSystemTrayIcon::Context)
+            emit ContextClicked();
         else if (reason == QSystemTrayIcon::DoubleClick)
             emit DoubleClicked();
     });
@@ -24,8 +29,10 @@ bool TrayIcon::Available()
 void TrayIcon::SetIcon(const QIcon& icon)
 {
     idle_ = icon;
-    if (!Animating())
+    if (!Animating()) {
         icon_.setIcon(icon);
+        ShowOnScreen();
+    }
 }
 
 void TrayIcon::SetAnimation(const QList<QIcon>& icons, int intervalMs)
@@ -48,6 +55,26 @@ void TrayIcon::SetToolTip(const QString& text)
     if (tip.size() == kMaxToolTip && tip.back().isHighSurrogate())
         tip.chop(1); // never half a character
     icon_.setToolTip(tip);
+    ShowOnScreen();
+}
+
+void TrayIcon::SetVisible(bool visible)
+{
+    icon_.setVisible(visible);
+    if (visible)
+        ShowOnScreen();
+}
+
+void TrayIcon::ShowOnScreen()
+{
+    // Qt's XEMBED icon is a top-level widget of its own that always carries the icon's tool tip;
+    // a D-Bus notification area has none, and needs none.
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (window->objectName() == QLatin1String("QSystemTrayIconSys") && window->toolTip() == icon_.toolTip()) {
+            window->setWindowTitle(icon_.toolTip());
+            window->repaint();
+        }
+    }
 }
 
 } // namespace ui

@@ -2,6 +2,12 @@
 //
 // An icon in the desktop's notification area: an idle picture or a cycling
 // animation, a tool tip, a pop-up menu for the right button, and the clicks.
+//
+// In an X11 notification area (XEMBED) the icon is a small window of the
+// program's own: it carries the tool tip as its window name, as GTK's tray
+// icons do, so that the tray and tools can read the state; and a new picture
+// or tip is painted at once, so it shows even while the window thread then
+// stays busy for a while (a blocking transfer).
 #pragma once
 
 #include "platform/ui/timer.h"
@@ -42,7 +48,7 @@ public:
     // Shown on a right click; the menu must outlive the icon.
     void SetMenu(QMenu* menu) { icon_.setContextMenu(menu); }
 
-    void SetVisible(bool visible) { icon_.setVisible(visible); }
+    void SetVisible(bool visible);
     bool Visible() const { return icon_.isVisible(); }
     // Where the icon sits on the screen; empty while unknown.
     QRect Geometry() const { return icon_.geometry(); }
@@ -50,9 +56,14 @@ public:
 signals:
     // A left click.
     void Clicked();
+    // A right click (also when a menu shows).
+    void ContextClicked();
     void DoubleClicked();
 
 private:
+    // Names and paints the icon's X11 window now (see above).
+    void ShowOnScreen();
+
     QSystemTrayIcon icon_;
     QIcon idle_;
     QList<QIcon> frames_;

@@ -235,6 +235,25 @@ TEST(AsyncHttpRequest, TimeoutEndsTheRequestWithAnError) {
     const HttpResponse response = owner.Wait();
     EXPECT_FALSE(response.completed);
     EXPECT_FALSE(response.error.empty());
+    EXPECT_EQ(response.failure, HttpFailure::TimedOut);
+}
+
+TEST(AsyncHttpRequest, ARefusedConnectionSaysSo) {
+    // A port that was just free: nothing listens there.
+    std::string url;
+    {
+        SilentListener closed;
+        url = closed.Url();
+    }
+    Owner owner;
+    owner.Start(GetOf(url + "/"));
+    const HttpResponse response = owner.Wait();
+    EXPECT_FALSE(response.completed);
+    EXPECT_EQ(response.failure, HttpFailure::CannotConnect) << response.error;
+
+    HttpServer server([](const HttpRequest&) { return Page("fine"); });
+    owner.Start(GetOf(server.Url() + "/"));
+    EXPECT_EQ(owner.Wait().failure, HttpFailure::None);
 }
 
 TEST(AsyncHttpRequest, GoesThroughTheGivenProxyOrNoneAtAll) {

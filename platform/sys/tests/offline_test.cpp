@@ -10,6 +10,7 @@ namespace {
 TEST(Offline, OnlyLoopbackMeansOffline)
 {
     EXPECT_EQ(sys::CurrentLocalAddress(), "");
+    EXPECT_EQ(sys::LocalIPv4Addresses(), std::vector<std::string>{"127.0.0.1"});
     const auto history = std::filesystem::temp_directory_path() / ("iphist-" + std::to_string(::getpid()) + ".dat");
     {
         sys::OnlineWatcher watcher(history);

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include <cstdlib>
 #include <unistd.h>
 
@@ -62,6 +64,19 @@ TEST(DataFolder, EnterCreatesAndChangesDirectory)
     std::string error;
     EXPECT_FALSE(sys::EnterDataFolder("/proc/forbidden/x", &error));
     EXPECT_FALSE(error.empty());
+}
+
+TEST(FindSharedFolder, FindsAFolderBesideTheExecutableOnly)
+{
+    const fs::path share = sys::ExecutableFolder() / "share" / ("PathsTest" + std::to_string(::getpid()));
+    fs::create_directories(share / "Musterdateien");
+    std::ofstream(share / "Datei");
+    const std::string program = share.filename().string();
+    const auto found = sys::FindSharedFolder(program, "musterDATEIEN");
+    EXPECT_EQ(found, share / "Musterdateien");
+    EXPECT_EQ(sys::FindSharedFolder(program, "Datei"), std::nullopt) << "a file is no folder";
+    EXPECT_EQ(sys::FindSharedFolder(program, "Fehlt"), std::nullopt);
+    fs::remove_all(share);
 }
 
 TEST(ExecutableFolder, IsWhereTheTestRuns)

@@ -152,7 +152,13 @@ void ScriptedMessages::Answer(Button button, int times)
 Button ScriptedMessages::Ask(MessageKind kind, const QString& caption, const QString& text, Buttons buttons,
                              QWidget* owner)
 {
-    boxes_.push_back({kind, caption, text, buttons, owner});
+    return AskWithDefault(kind, caption, text, buttons, Button::None, owner);
+}
+
+Button ScriptedMessages::AskWithDefault(MessageKind kind, const QString& caption, const QString& text,
+                                        Buttons buttons, Button defaultButton, QWidget* owner)
+{
+    boxes_.push_back({kind, caption, text, buttons, owner, defaultButton});
     if (answers_.empty()) {
         ADD_FAILURE() << "unexpected message box \"" << caption.toStdString() << "\": " << text.toStdString();
         return Button::None;

@@ -68,6 +68,7 @@ public:
         QString text;
         Buttons buttons;
         QWidget* owner;
+        Button defaultButton = Button::None; // as AskWithDefault was given it
     };
 
     ScriptedMessages();
@@ -81,6 +82,8 @@ public:
 
     Button Ask(MessageKind kind, const QString& caption, const QString& text, Buttons buttons,
                QWidget* owner) override;
+    Button AskWithDefault(MessageKind kind, const QString& caption, const QString& text, Buttons buttons,
+                          Button defaultButton, QWidget* owner) override;
 
 private:
     std::deque<Button> answers_;

@@ -21,6 +21,15 @@ void ClickAt(const QPoint& at, int button)
     ASSERT_EQ(rc, 0) << "xdotool failed";
 }
 
+// How many windows of the X server have a name that matches `pattern`.
+int WindowsNamed(const QString& pattern)
+{
+    QProcess search;
+    search.start("xdotool", {"search", "--name", pattern});
+    search.waitForFinished(5000);
+    return QString::fromLatin1(search.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts).size();
+}
+
 TEST(TrayIconOnX11, SitsInTheNotificationAreaAndAnswersClicks)
 {
     ASSERT_TRUE(QTest::qWaitFor([] { return ui::TrayIcon::Available(); }, 5000)) << "no notification area";
@@ -45,10 +54,17 @@ TEST(TrayIconOnX11, SitsInTheNotificationAreaAndAnswersClicks)
         5000))
         << "the icon never got a place in the tray";
 
+    // The icon's window is named after the tip, for the tray and for tools.
+    EXPECT_EQ(WindowsNamed("^Nettlegard$"), 1);
+    tray.SetToolTip("Nettlegard (busy)");
+    EXPECT_EQ(WindowsNamed("^Nettlegard \\(busy\\)$"), 1);
+
+    QSignalSpy contextClicks(&tray, &ui::TrayIcon::ContextClicked);
     ClickAt(place.center(), 1);
     EXPECT_TRUE(clicks.wait(3000)) << "no click at " << place.center().x() << "," << place.center().y();
     ClickAt(place.center(), 3);
     EXPECT_TRUE(QTest::qWaitFor([&] { return menu.isVisible(); }, 3000)) << "the right button shows no menu";
+    EXPECT_EQ(contextClicks.size(), 1);
     menu.hide();
 }
 

@@ -2,6 +2,7 @@
 #include "platform/ui/form.h"
 #include "platform/ui/guarded_tab_widget.h"
 #include "platform/ui/messages.h"
+#include "platform/ui/termination.h"
 #include "platform/ui/testing/qt_test.h"
 #include "platform/ui/timer.h"
 #include "platform/ui/tray_icon.h"
@@ -24,6 +25,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <set>
 #include <vector>
 
@@ -109,6 +111,25 @@ TEST(GuardedTabWidget, TheUsersSwitchCanBeRefused)
         EXPECT_EQ(f.userChanged, std::vector<int>{1});
         EXPECT_EQ(f.shown, std::vector<int>{1});
     }
+}
+
+// --- Termination signals ---------------------------------------------------------------
+
+TEST(OnTerminationSignal, RunsTheHandlerInTheEventLoopInsteadOfDying)
+{
+    std::vector<int> calls;
+    ui::OnTerminationSignal([&] { calls.push_back(1); });
+    ::raise(SIGTERM);
+    EXPECT_TRUE(calls.empty()) << "not inside the signal handler";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return calls.size() == 1; }, 3000));
+    ui::OnTerminationSignal([&] { calls.push_back(2); });
+    ::raise(SIGHUP);
+    ::raise(SIGINT);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return calls.size() >= 2; }, 3000));
+    QTest::qWait(100);
+    EXPECT_EQ(calls.front(), 1);
+    EXPECT_EQ(calls.back(), 2);
+    ui::OnTerminationSignal({});
 }
 
 // --- Timer ---------------------------------------------------------------------------
@@ -236,6 +257,17 @@ TEST(QtMessageService, ShowsAModalBoxAndAnswersTheButtonPressed)
     // Escape answers No when there is no Cancel.
     ui::RunModal([&] { return int(messages.Ask(ui::MessageKind::Warning, "", "Text", ui::Button::Yes | ui::Button::No)); },
                  {[](QWidget* box) { QTest::keyClick(box, Qt::Key_Escape); }});
+    // Enter presses the default button: Yes unless No is made the default.
+    for (const ui::Button defaultButton : {ui::Button::None, ui::Button::No}) {
+        ui::RunModal(
+            [&] {
+                answer = messages.AskWithDefault(ui::MessageKind::Confirmation, "", "Quit?",
+                                                 ui::Button::Yes | ui::Button::No, defaultButton);
+                return 0;
+            },
+            {[](QWidget* box) { QTest::keyClick(box, Qt::Key_Return); }});
+        EXPECT_EQ(answer, defaultButton == ui::Button::No ? ui::Button::No : ui::Button::Yes);
+    }
 }
 
 TEST(ScriptedMessages, AnswersFromItsQueueAndRecordsEveryBox)
