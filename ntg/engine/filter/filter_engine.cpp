@@ -130,7 +130,7 @@ const regex::Regex& FileNameParameter() {
 }
 
 const regex::Regex& EmailAddress() {
-    static const regex::Regex expression(R"([_a-zA-Z\d\-\.]+@([_a-zA-Z\d\-]+(\.[_a-zA-Z\d\-]+)+))");
+    static const regex::Regex expression(kEmailAddressPattern);
     return expression;
 }
 

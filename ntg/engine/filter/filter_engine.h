@@ -50,6 +50,9 @@ struct RuleFileResult {
 // The first line of a rule file.
 inline constexpr std::string_view kRuleFileTitle = "Nettlegard filters";
 
+// What the client takes for an e-mail address in a header field.
+inline constexpr std::string_view kEmailAddressPattern = R"([_a-zA-Z\d\-\.]+@([_a-zA-Z\d\-]+(\.[_a-zA-Z\d\-]+)+))";
+
 class TFilter {
 public:
     // Follows the module's tables from now on; the module outlives the engine.
