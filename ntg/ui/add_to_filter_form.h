@@ -6,9 +6,7 @@
 // the current message's header (ActionWindowsQt::AddToFilter).
 #pragma once
 
-#ifndef Q_MOC_RUN // moc cannot read the standard library's concepts
 #include "ntg/ui/add_to_filter_values.h"
-#endif
 #include "platform/ui/form.h"
 
 #include <string>

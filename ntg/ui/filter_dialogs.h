@@ -10,9 +10,7 @@
 // shown over the main window.
 #pragma once
 
-#ifndef Q_MOC_RUN // moc cannot read the standard library's concepts
 #include "ntg/engine/filter/filter_data.h"
-#endif
 #include "platform/ui/file_dialogs.h"
 #include "platform/ui/form.h"
 

@@ -62,6 +62,8 @@ TFilterFrame::TFilterFrame(TFilterDM& filters, QObject* owner, QWidget* parent)
         ui::Command command;
         command.caption = std::string(FilterActionCaption(which));
         command.enabled = [&filters, which] { return filters.Enabled(which); };
+        // The module, not `this`: GCC 12 with -fsanitize=undefined miscompiles a
+        // lambda that captures `this` together with a member-function pointer.
         if (const auto run = kActions[i].run)
             command.execute = [&filters, run] { (filters.*run)(); };
         action->Mirror(std::move(command));

@@ -10,9 +10,7 @@
 // tool bars (Action(FilterAction::FilterImport) and the like).
 #pragma once
 
-#ifndef Q_MOC_RUN // moc cannot read the standard library's concepts
 #include "ntg/engine/filter/filter_data.h"
-#endif
 #include "platform/ui/form.h"
 
 #include <QPixmap>
