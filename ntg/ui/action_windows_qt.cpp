@@ -1,5 +1,6 @@
 #include "ntg/ui/action_windows_qt.h"
 
+#include "ntg/ui/add_to_filter_form.h"
 #include "ntg/ui/change_password.h"
 #include "ntg/ui/identities_form.h"
 #include "ntg/ui/password_dialog.h"
@@ -23,7 +24,10 @@ void NotAvailable(const QString& window)
 
 } // namespace
 
-ActionWindowsQt::ActionWindowsQt(DataModule& dm, PasswordDlg& passwordDlg) : dm_(dm), passwordDlg_(passwordDlg) {}
+ActionWindowsQt::ActionWindowsQt(DataModule& dm, TFilterDM& filters, PasswordDlg& passwordDlg)
+    : dm_(dm), filters_(filters), passwordDlg_(passwordDlg)
+{
+}
 
 bool ActionWindowsQt::ChooseIdentity()
 {
@@ -49,9 +53,11 @@ void ActionWindowsQt::ShowSettings()
     NotAvailable(QStringLiteral("The settings window"));
 }
 
-void ActionWindowsQt::AddToFilter(const std::string& /*headerText*/)
+void ActionWindowsQt::AddToFilter(const std::string& headerText)
 {
-    NotAvailable(QStringLiteral("The rule dialog"));
+    TAddToFilterForm dialog(filters_, ui::Ownership::Node(QStringLiteral("DM")), ui::MainForm::Main());
+    dialog.SetHeaderText(headerText);
+    dialog.ShowModal();
 }
 
 void ActionWindowsQt::Complain(const ComplaintFields& /*fields*/)

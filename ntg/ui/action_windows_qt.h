@@ -4,10 +4,11 @@
 // counts every modal call in a ModalScope itself; these only show windows.
 //
 // Built so far: the identity chooser, the current-password question and the
-// change-password dialog; opening a web address; closing the main window. The
-// settings window, the rule dialog, the complaint window and the list pages
-// come with their own windows: until then their entries tell the user, in an
-// information box, that the window is not available, and change nothing.
+// change-password dialog; the add-to-filter dialog; opening a web address;
+// closing the main window. The settings window, the complaint window and the
+// list pages come with their own windows: until then their entries tell the
+// user, in an information box, that the window is not available, and change
+// nothing.
 #pragma once
 
 #include "ntg/engine/actions/action_windows.h"
@@ -19,12 +20,13 @@ namespace ntg {
 
 class DataModule;
 class PasswordDlg;
+class TFilterDM;
 
 class ActionWindowsQt : public ActionWindows {
 public:
-    // `passwordDlg` is the program's one name-and-password dialog; both must
-    // outlive this object.
-    ActionWindowsQt(DataModule& dm, PasswordDlg& passwordDlg);
+    // `passwordDlg` is the program's one name-and-password dialog; all three
+    // must outlive this object.
+    ActionWindowsQt(DataModule& dm, TFilterDM& filters, PasswordDlg& passwordDlg);
 
     // A new chooser for each call, owned by the engine module ("DM"), over the
     // main window when there is one.
@@ -34,9 +36,11 @@ public:
     // A new frmChangePassword for each call.
     std::optional<std::string> ChangePassword() override;
 
+    // A new TAddToFilterForm for the header, owned by "DM".
+    void AddToFilter(const std::string& headerText) override;
+
     // Not available yet (see above).
     void ShowSettings() override;
-    void AddToFilter(const std::string& headerText) override;
     void Complain(const ComplaintFields& fields) override;
     void EditNewRow(ListPage page) override;
 
@@ -49,6 +53,7 @@ public:
 
 private:
     DataModule& dm_;
+    TFilterDM& filters_;
     PasswordDlg& passwordDlg_;
 };
 

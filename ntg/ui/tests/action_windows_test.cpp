@@ -14,6 +14,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDesktopServices>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -44,7 +45,7 @@ protected:
         std::ofstream(rig.folder.path() / "language.ini") << "[Config]\nLanguage=English\n";
         ntg::SetLanguageFolders(rig.folder.path());
         passwordDlg = std::make_unique<ntg::PasswordDlg>();
-        windows = std::make_unique<ntg::ActionWindowsQt>(*rig.dm, *passwordDlg);
+        windows = std::make_unique<ntg::ActionWindowsQt>(*rig.dm, *rig.filters, *passwordDlg);
         ntg::ActionEnvironment env{*rig.dm,      *rig.filters,   *rig.jobs, rig.settings, *rig.translator,
                                    rig.dialer,   rig.host,       rig.views, rig.prompter, rig.clock,
                                    *windows};
@@ -344,7 +345,6 @@ TEST_F(ActionWindowsTest, WindowsStillToComeSayTheyAreNotAvailable)
     };
     const std::vector<Case> cases = {
         {"The settings window", [&] { windows->ShowSettings(); }},
-        {"The rule dialog", [&] { windows->AddToFilter("Subject: x\r\n"); }},
         {"The complaint window", [&] { windows->Complain({}); }},
         {"The friends page", [&] { windows->EditNewRow(ntg::ListPage::Friends); }},
         {"The black-list page", [&] { windows->EditNewRow(ntg::ListPage::BlackList); }},
@@ -358,6 +358,17 @@ TEST_F(ActionWindowsTest, WindowsStillToComeSayTheyAreNotAvailable)
         EXPECT_EQ(messages.Boxes()[0].kind, ui::MessageKind::Information);
         EXPECT_EQ(messages.Boxes()[0].text, QString(c.window) + " is not available in this version.");
     }
+}
+
+TEST_F(ActionWindowsTest, AddToFilterOpensItsDialogForTheHeader)
+{
+    ui::RunModal([&] { windows->AddToFilter("From: Ann <ann@example.org>\r\nSubject: Hello\r\n"); return 0; },
+                 {[](QWidget* dialog) {
+                     EXPECT_EQ(dialog->objectName(), "AddToFilterForm");
+                     EXPECT_EQ(ui::ChildAs<QLineEdit>(dialog, "FromValue")->text(), "ann@example.org");
+                     EXPECT_EQ(ui::ChildAs<QLineEdit>(dialog, "SubjectValue")->text(), "Hello");
+                     ui::Click(dialog, "btnCancel");
+                 }});
 }
 
 TEST_F(ActionWindowsTest, AProductPageGoesToTheDesktopsBrowser)
