@@ -4,10 +4,11 @@
 // counts every modal call in a ModalScope itself; these only show windows.
 //
 // Built so far: the identity chooser, the current-password question and the
-// change-password dialog; opening a web address; closing the main window. The
-// settings window, the rule dialog, the complaint window and the list pages
-// come with their own windows: until then their entries tell the user, in an
-// information box, that the window is not available, and change nothing.
+// change-password dialog; opening a web address; closing the main window; a
+// new row in the live friends or black-list page. The settings window, the
+// rule dialog and the complaint window come with their own windows: until
+// then their entries tell the user, in an information box, that the window is
+// not available, and change nothing.
 #pragma once
 
 #include "ntg/engine/actions/action_windows.h"
@@ -38,6 +39,7 @@ public:
     void ShowSettings() override;
     void AddToFilter(const std::string& headerText) override;
     void Complain(const ComplaintFields& fields) override;
+    // The live page of that list (ListFrame::Of) starts a new row; without one, not available.
     void EditNewRow(ListPage page) override;
 
     // Closes the main window and ends the event loop, even when the main
