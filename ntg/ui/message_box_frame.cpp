@@ -20,7 +20,6 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSplitter>
-#include <QStyle>
 #include <QVBoxLayout>
 
 namespace ntg {
@@ -30,8 +29,8 @@ namespace {
 using dataset::RowId;
 
 // The fields a message keeps when it moves between the boxes.
-constexpr const char* kMovedFields[] = {"attachment", "from",   "to",        "subject",   "size",
-                                        "date",       "organization", "header", "idaccount", "messagenum"};
+constexpr const char* kMovedFields[] = {"attachment", "from", "to", "subject", "size",
+                                        "date", "organization", "header", "idaccount", "messagenum"};
 
 constexpr int kPictureSize = 16;
 
