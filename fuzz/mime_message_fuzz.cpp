@@ -45,6 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     Require(text::IsValidUtf8(message.headers.Decoded("Subject")), "a decoded field is not UTF-8");
     (void)mime::ExtractAddress(message.headers.Decoded("From"));
+    (void)mime::ExtractDisplayName(message.headers.Decoded("From"));
     (void)mime::ExtractAddressList(message.headers.Get("To").value_or(""));
     (void)mime::ParseDate(message.headers.Get("Date").value_or(""));
 

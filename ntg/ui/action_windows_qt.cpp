@@ -3,6 +3,7 @@
 #include "ntg/ui/add_to_filter_form.h"
 #include "ntg/ui/change_password.h"
 #include "ntg/ui/identities_form.h"
+#include "ntg/ui/list_frames.h"
 #include "ntg/ui/password_dialog.h"
 #include "platform/ui/form.h"
 #include "platform/ui/messages.h"
@@ -67,6 +68,10 @@ void ActionWindowsQt::Complain(const ComplaintFields& /*fields*/)
 
 void ActionWindowsQt::EditNewRow(ListPage page)
 {
+    if (ListFrame* frame = ListFrame::Of(page)) {
+        frame->EditNewRow();
+        return;
+    }
     NotAvailable(page == ListPage::Friends ? QStringLiteral("The friends page") : QStringLiteral("The black-list page"));
 }
 

@@ -5,10 +5,10 @@
 //
 // Built so far: the identity chooser, the current-password question and the
 // change-password dialog; the add-to-filter dialog; opening a web address;
-// closing the main window. The settings window, the complaint window and the
-// list pages come with their own windows: until then their entries tell the
-// user, in an information box, that the window is not available, and change
-// nothing.
+// closing the main window; a new row in the live friends or black-list page.
+// The settings window and the complaint window come with their own windows:
+// until then their entries tell the user, in an information box, that the
+// window is not available, and change nothing.
 #pragma once
 
 #include "ntg/engine/actions/action_windows.h"
@@ -42,6 +42,7 @@ public:
     // Not available yet (see above).
     void ShowSettings() override;
     void Complain(const ComplaintFields& fields) override;
+    // The live page of that list (ListFrame::Of) starts a new row; without one, not available.
     void EditNewRow(ListPage page) override;
 
     // Closes the main window and ends the event loop, even when the main

@@ -5,6 +5,8 @@
 #include <QPointer>
 
 #include <memory>
+#include <stdexcept>
+#include <string>
 
 namespace ntg {
 
@@ -50,6 +52,14 @@ std::vector<ui::Action*> CommandActions(QObject* owner, const CommandSet& comman
     for (Command* command : commands.All())
         actions.push_back(CommandAction(owner, *command));
     return actions;
+}
+
+ui::Action* ActionNamed(const std::vector<ui::Action*>& actions, std::string_view name)
+{
+    for (ui::Action* action : actions)
+        if (action && action->objectName().toStdString() == name)
+            return action;
+    throw std::out_of_range("no action " + std::string(name));
 }
 
 } // namespace ntg

@@ -10,6 +10,7 @@
 
 #include "platform/ui/action.h"
 
+#include <string_view>
 #include <vector>
 
 class QObject;
@@ -26,5 +27,7 @@ void MirrorCommand(ui::Action& action, Command& command);
 ui::Action* CommandAction(QObject* owner, Command& command);
 // One such action for every command of the set, in its order.
 std::vector<ui::Action*> CommandActions(QObject* owner, const CommandSet& commands);
+// The action of that name among `actions`; throws std::out_of_range when there is none.
+ui::Action* ActionNamed(const std::vector<ui::Action*>& actions, std::string_view name);
 
 } // namespace ntg

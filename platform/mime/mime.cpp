@@ -536,6 +536,24 @@ std::string ExtractAddress(std::string_view textIn)
     return text::Trim(textIn);
 }
 
+std::string ExtractDisplayName(std::string_view textIn)
+{
+    // The text after the first `open` up to the next `close` (or the end), trimmed.
+    const auto between = [textIn](char open, char close) -> std::string {
+        const std::size_t start = textIn.find(open);
+        if (start == std::string_view::npos)
+            return {};
+        const std::size_t end = textIn.find(close, start + 1);
+        return text::Trim(textIn.substr(start + 1, end == std::string_view::npos ? end : end - start - 1));
+    };
+    if (std::string quoted = between('"', '"'); !quoted.empty())
+        return quoted;
+    if (const std::size_t angle = textIn.find('<'); angle != std::string_view::npos)
+        if (std::string before = text::Trim(textIn.substr(0, angle)); !before.empty())
+            return before;
+    return between('(', ')');
+}
+
 std::vector<std::string> ExtractAddressList(std::string_view textIn)
 {
     std::vector<std::string> addresses;

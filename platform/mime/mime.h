@@ -90,6 +90,12 @@ std::string LastTextBody(const Part& message);
 // when present, else the whole text; trimmed.
 std::string ExtractAddress(std::string_view text);
 
+// The display-name part of a From text, trimmed: the first quoted part
+// ("\"Anna B\" <a@b>"), else the text before "<" ("Anna B <a@b>"), else the
+// first part in parentheses ("a@b (Anna B)"); a part that is blank gives way to
+// the next; "" when none has text. An unclosed quote or parenthesis runs to the end.
+std::string ExtractDisplayName(std::string_view text);
+
 // The addresses of an address-list field (To, Cc), split at commas outside quotes
 // and angle brackets, each reduced to its address.
 std::vector<std::string> ExtractAddressList(std::string_view text);

@@ -140,6 +140,26 @@ TEST(Addresses, ExtractionTable)
               (std::vector<std::string>{"a@b", "c@d", "e@f"}));
 }
 
+TEST(Addresses, DisplayNameTable)
+{
+    struct Case { const char* from; const char* name; };
+    const Case cases[] = {
+        {"\"Anna Berg\" <anna@example.org>", "Anna Berg"},
+        {"  Anna Berg   <anna@example.org>", "Anna Berg"},
+        {"anna@example.org (Anna Berg)", "Anna Berg"},
+        {"\"Berg, Anna\" <anna@example.org> (work)", "Berg, Anna"}, // the quoted part first
+        {"<anna@example.org> (Anna)", "Anna"},                       // nothing before "<"
+        {"\"Anna Berg <anna@example.org>", "Anna Berg <anna@example.org>"}, // unclosed quote
+        {"anna@example.org", ""},
+        {"<anna@example.org>", ""},
+        {"", ""},
+        {"(", ""},
+        {"\"", ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(mime::ExtractDisplayName(c.from), c.name) << c.from;
+}
+
 TEST(Dates, ParsingTable)
 {
     struct Case { const char* text; std::optional<std::time_t> utc; };
