@@ -196,6 +196,7 @@ QWidget* TSettingsForm::BuildIdentitiesPage()
     identitiesList_->setObjectName(QStringLiteral("IdentitiesList"));
     identitiesList_->SetModel(identitiesModel_);
     identitiesList_->setEnabled(false); // display only: the buttons act on the logged-in identity
+    identitiesList_->horizontalHeader()->setStretchLastSection(true);
     const QPixmap picture = IdentityStatusPicture();
     for (const char* field : {"default", "AutoLogin"}) {
         identitiesList_->SetCellPainter(field, [this, field, picture](dataset::RowId row, QPainter& painter,
@@ -502,6 +503,8 @@ void TSettingsForm::Connect()
         SettingChanged();
     });
     connect(mailClient_, &QComboBox::activated, this, [this] { SettingChanged(); });
+    // An entry may be longer than the box: the whole of it in the tip.
+    connect(mailClient_, &QComboBox::currentTextChanged, mailClient_, &QComboBox::setToolTip);
     connect(startAfterProcess_, &QCheckBox::clicked, this, [this] { SettingChanged(); });
     connect(language_, &QComboBox::activated, this, [this] { cbCurrentLanguageChange(); });
 }
