@@ -65,7 +65,7 @@ TEST_F(AutostartCheckTest, TickingWritesTheEntryAndUntickingRemovesIt)
     box.SetChecked(true);
     EXPECT_TRUE(farbeacon::RunValueExists("Farbeacon"));
     EXPECT_EQ(sys::ReadFileBytes(Entry()), "[Desktop Entry]\nType=Application\nName=Farbeacon\nExec=\"" +
-                                               farbeacon::ExePath() + "\" /AUTOSTART\n");
+                                               farbeacon::ExePath() + "\" /AUTOSTART\nTerminal=false\n");
 
     box.SetChecked(false);
     EXPECT_FALSE(fs::exists(Entry()));

@@ -46,6 +46,14 @@ ui::Action* CommandAction(QObject* owner, Command& command)
     return action;
 }
 
+ui::Action* SharedCommandAction(QObject* owner, Command& command)
+{
+    const QString name = QString::fromStdString(command.Name());
+    if (auto* existing = owner->findChild<ui::Action*>(name, Qt::FindDirectChildrenOnly))
+        return existing;
+    return CommandAction(owner, command);
+}
+
 std::vector<ui::Action*> CommandActions(QObject* owner, const CommandSet& commands)
 {
     std::vector<ui::Action*> actions;

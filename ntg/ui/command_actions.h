@@ -25,6 +25,9 @@ void MirrorCommand(ui::Action& action, Command& command);
 // A new action named after the command (the name the translator's keys use),
 // owned by `owner`, mirroring it.
 ui::Action* CommandAction(QObject* owner, Command& command);
+// The action of `owner` named after the command, made as CommandAction when
+// the owner has none yet: windows that bind the same command share one action.
+ui::Action* SharedCommandAction(QObject* owner, Command& command);
 // One such action for every command of the set, in its order.
 std::vector<ui::Action*> CommandActions(QObject* owner, const CommandSet& commands);
 // The action of that name among `actions`; throws std::out_of_range when there is none.

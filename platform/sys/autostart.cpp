@@ -3,6 +3,7 @@
 #include "platform/sys/files.h"
 #include "platform/sys/paths.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <unistd.h>
@@ -27,26 +28,31 @@ std::string QuotedArgument(std::string_view argument)
     return quoted + '"';
 }
 
-// The escapes of a desktop entry's string values, applied on top of the Exec quoting.
+// The escape of a desktop entry's string values, applied on top of the Exec
+// quoting. Control characters never get here.
 std::string EscapedString(std::string_view value)
 {
     std::string escaped;
     for (const char c : value) {
-        switch (c) {
-        case '\\': escaped += "\\\\"; break;
-        case '\n': escaped += "\\n"; break;
-        case '\t': escaped += "\\t"; break;
-        case '\r': escaped += "\\r"; break;
-        default: escaped += c;
-        }
+        if (c == '\\')
+            escaped += '\\';
+        escaped += c;
     }
     return escaped;
 }
 
+bool HasControlCharacter(std::string_view text)
+{
+    return std::any_of(text.begin(), text.end(),
+                       [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == '\x7f'; });
+}
+
 } // namespace
 
-std::string DesktopExecValue(const std::vector<std::string>& command)
+std::optional<std::string> DesktopExecValue(const std::vector<std::string>& command)
 {
+    if (std::any_of(command.begin(), command.end(), HasControlCharacter))
+        return std::nullopt;
     std::string exec;
     for (std::size_t i = 0; i < command.size(); ++i) {
         std::string argument;
@@ -76,16 +82,26 @@ bool Autostart::Exists() const
     return fs::exists(fs::symlink_status(file_, ec));
 }
 
-std::string Autostart::EntryText(const std::vector<std::string>& command) const
+std::optional<std::string> Autostart::EntryText(const std::vector<std::string>& command) const
 {
+    const auto exec = DesktopExecValue(command);
+    if (!exec || HasControlCharacter(program_))
+        return std::nullopt;
     return "[Desktop Entry]\n"
            "Type=Application\n"
            "Name=" + EscapedString(program_) + "\n"
-           "Exec=" + DesktopExecValue(command) + "\n";
+           "Exec=" + *exec + "\n"
+           "Terminal=false\n";
 }
 
 bool Autostart::Enable(const std::vector<std::string>& command, std::string* error) const
 {
+    const auto text = EntryText(command);
+    if (!text) {
+        if (error)
+            *error = "a command holding a control character (a line break, say) cannot start with the session";
+        return false;
+    }
     std::error_code ec;
     fs::create_directories(file_.parent_path(), ec);
     if (ec) {
@@ -93,7 +109,7 @@ bool Autostart::Enable(const std::vector<std::string>& command, std::string* err
             *error = "cannot create " + file_.parent_path().string() + ": " + ec.message();
         return false;
     }
-    return AtomicWriteFile(file_, EntryText(command), std::nullopt, error);
+    return AtomicWriteFile(file_, *text, std::nullopt, error);
 }
 
 bool Autostart::Disable(std::string* error) const

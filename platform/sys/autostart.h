@@ -4,6 +4,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,14 +28,15 @@ public:
 
     // Writes the entry so that the session starts `command` (program and arguments,
     // used as they are: no shell, no expansion), creating the folder when needed and
-    // replacing the file atomically. False with `error` set when it cannot be written.
+    // replacing the file atomically. False with `error` set when it cannot be written,
+    // and when an argument holds a control character (then nothing is written).
     bool Enable(const std::vector<std::string>& command, std::string* error = nullptr) const;
 
     // Removes the entry; an entry that is not there counts as removed.
     bool Disable(std::string* error = nullptr) const;
 
-    // The entry's text for `command`.
-    std::string EntryText(const std::vector<std::string>& command) const;
+    // The entry's text for `command`; nullopt when an argument holds a control character.
+    std::optional<std::string> EntryText(const std::vector<std::string>& command) const;
 
 private:
     std::string program_;
@@ -44,6 +46,8 @@ private:
 // `command` as the value of a desktop entry's Exec key: each argument quoted
 // where the desktop-entry rules require it (the program always is), "%" doubled
 // so that no word reads as a field code, then escaped as a string value.
-std::string DesktopExecValue(const std::vector<std::string>& command);
+// nullopt when an argument holds a control character: launchers differ on the
+// escapes that would carry one, and a line break would end the key.
+std::optional<std::string> DesktopExecValue(const std::vector<std::string>& command);
 
 } // namespace sys

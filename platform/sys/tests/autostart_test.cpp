@@ -41,11 +41,12 @@ TEST(DesktopExecValue, QuotesEscapesAndDoublesPercent)
         {{"/opt/My Apps/fb", "a b", ""}, R"("/opt/My Apps/fb" "a b" "")"},
         {{"/x/a$b\"c`d\\e"}, R"("/x/a\\$b\\"c\\`d\\\\e")"},
         {{"/x", "50%", "it's"}, R"("/x" 50%% "it's")"},
-        {{"/x", "line\nbreak\ttab"}, R"("/x" "line\nbreak\ttab")"},
         {{"/x", "a=b", "-v"}, R"("/x" a=b -v)"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(sys::DesktopExecValue(c.command), c.exec) << c.command[0];
+    for (const Words& refused : {Words{"/x", "line\nbreak"}, Words{"/x\ty"}, Words{"/x", "cr\r"}, Words{"/x", "\x7f"}})
+        EXPECT_EQ(sys::DesktopExecValue(refused), std::nullopt) << refused.back();
 }
 
 TEST_F(AutostartTest, EnableWritesTheEntryAndDisableRemovesIt)
@@ -61,10 +62,25 @@ TEST_F(AutostartTest, EnableWritesTheEntryAndDisableRemovesIt)
     EXPECT_EQ(sys::ReadFileBytes(entry.File()), "[Desktop Entry]\n"
                                                 "Type=Application\n"
                                                 "Name=Farbeacon\n"
-                                                "Exec=\"/usr/bin/farbeacon\" /AUTOSTART\n");
+                                                "Exec=\"/usr/bin/farbeacon\" /AUTOSTART\n"
+                                                "Terminal=false\n");
     ASSERT_TRUE(entry.Disable(&error)) << error;
     EXPECT_FALSE(entry.Exists());
     EXPECT_EQ(fs::directory_iterator(dir_ / "autostart"), fs::directory_iterator()) << "no temporary file left";
+}
+
+TEST_F(AutostartTest, ControlCharacterIsRefusedAndNothingWritten)
+{
+    const sys::Autostart entry("Nettlegard", dir_ / "autostart");
+    std::string error;
+    EXPECT_FALSE(entry.Enable({"/home/u/line\nbreak/ntg", "/tray"}, &error));
+    EXPECT_NE(error.find("control character"), std::string::npos) << error;
+    EXPECT_FALSE(fs::exists(dir_ / "autostart")) << "not even the folder";
+
+    ASSERT_TRUE(entry.Enable({"/opt/ntg", "/tray"}));
+    const auto before = sys::ReadFileBytes(entry.File());
+    EXPECT_FALSE(entry.Enable({"/opt/ntg", "--home", "/data\r"}));
+    EXPECT_EQ(sys::ReadFileBytes(entry.File()), before) << "the entry there stays as it was";
 }
 
 TEST_F(AutostartTest, AnyFileUnderTheNameCountsAsPresent)
@@ -116,8 +132,7 @@ TEST_F(AutostartTest, DesktopLauncherStartsTheExactCommand)
                                          output.string() + ".part' && mv '" + output.string() + ".part' '" +
                                          output.string() + "'\n",
                                      0755));
-    const Words arguments = {"/AUTOSTART", "", "a b", "100%", "%f", "x\"y", "$HOME", "back\\slash", "`id`",
-                             "two\nlines"};
+    const Words arguments = {"/AUTOSTART", "", "a b", "100%", "%f", "x\"y", "$HOME", "back\\slash", "`id`"};
     Words command = {program.string()};
     command.insert(command.end(), arguments.begin(), arguments.end());
 

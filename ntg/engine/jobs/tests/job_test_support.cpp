@@ -164,7 +164,10 @@ JobRig::JobRig() : dialer(settings, connections, &phonebook) {
         editing.push_back(enabled);
         if (onEnableEditing) onEnableEditing(enabled);
     };
-    env.startMailClient = [this] { ++mailClientStarts; };
+    env.startMailClient = [this] {
+        ++mailClientStarts;
+        if (onStartMailClient) onStartMailClient();
+    };
     env.dataFolder = folder.path();
     jobs = std::make_unique<MailJobs>(std::move(env));
 }

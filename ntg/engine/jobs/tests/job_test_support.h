@@ -126,6 +126,8 @@ public:
     // Called with every EnableEditing call (the engine's actions switch their commands).
     std::function<void(bool)> onEnableEditing;
     int mailClientStarts = 0;
+    // Called at every start of the mail client after the count (the settings window's "Run now").
+    std::function<void()> onStartMailClient;
     // Sessions for protocol codes; empty: the real session factory.
     std::function<std::unique_ptr<MailboxSession>(std::string_view)> sessions;
     // Called by every online test (to see the order against dialling).
