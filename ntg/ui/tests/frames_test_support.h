@@ -63,7 +63,7 @@ public:
         if (!language.empty())
             std::ofstream(rig.folder.path() / "English.lng") << "[English]\n" << language;
         ntg::SetLanguageFolders(rig.folder.path());
-        windows = std::make_unique<ntg::ActionWindowsQt>(*rig.dm, passwordDlg);
+        windows = std::make_unique<ntg::ActionWindowsQt>(*rig.dm, *rig.filters, passwordDlg);
         ntg::ActionEnvironment env{*rig.dm,    *rig.filters, *rig.jobs,    rig.settings, *rig.translator,
                                    rig.dialer, rig.host,     views,        rig.prompter, rig.clock,
                                    *windows};
