@@ -396,7 +396,7 @@ struct VQ_ThreadHandle {
 static inline VQ_Bool VQ_WaitThread(uintptr_t handle, uint32_t milliseconds)
 {
     VQ_ThreadHandle* thread = (VQ_ThreadHandle*)handle;
-    return thread->ops->Wait(thread, milliseconds);
+    return thread ? thread->ops->Wait(thread, milliseconds) : 0;
 }
 
 static inline void VQ_CloseThread(uintptr_t handle)
