@@ -1,8 +1,11 @@
 #include "corvista/launcher/own_classes.h"
 
+#include "corvista/launcher/downloader.h"
 #include "corvista/launcher/launcher_texts.h"
 #include "corvista/launcher/multi_language.h"
 #include "corvista/launcher/settings_store.h"
+#include "corvista/launcher/snapshot_writer.h"
+#include "corvista/launcher/system_helper.h"
 
 namespace {
 
@@ -24,10 +27,10 @@ VQ_ClassRecord ownRecords[] = {
     Record(VQ_CLASS_MULTI_LANGUAGE, &vq::MultiLanguageEngine::Create),
     Record(VQ_CLASS_SETTINGS_STORE, &vq::SettingsStore::Create),
     Record(VQ_CLASS_MEDIA_FILE_PLAYER, nullptr),
-    Record(VQ_CLASS_SYSTEM_HELPER, nullptr),
+    Record(VQ_CLASS_SYSTEM_HELPER, &vq::SystemHelper::Create),
     Record(VQ_CLASS_DVD_PLAYER, nullptr),
-    Record(VQ_CLASS_SNAPSHOT_WRITER, nullptr),
-    Record(VQ_CLASS_DOWNLOADER, nullptr),
+    Record(VQ_CLASS_SNAPSHOT_WRITER, &vq::SnapshotWriter::Create),
+    Record(VQ_CLASS_DOWNLOADER, &vq::Downloader::Create),
 };
 
 } // namespace

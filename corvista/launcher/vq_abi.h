@@ -362,13 +362,49 @@ typedef struct VQ_Downloader VQ_Downloader;
 
 typedef struct VQ_DownloaderOps {
     VQ_ObjectOps head;
-    /* A handle of the download's thread, owned by the caller. */
+    /* Copies url and callback, starts the download and returns the address of a
+     * VQ_ThreadHandle of its thread, owned by the caller; 0 when no thread could
+     * be started. The object may be released at once. */
     uintptr_t (*Start)(VQ_Downloader* self, const char* url, VQ_DownloadCallback callback);
 } VQ_DownloaderOps;
 
 struct VQ_Downloader {
     const VQ_DownloaderOps* ops;
 };
+
+/* The handle of a thread the launcher started for a package: the package waits
+ * for it and closes it once, with the operations it carries (VQ_WaitThread and
+ * VQ_CloseThread below). */
+typedef struct VQ_ThreadHandle VQ_ThreadHandle;
+
+#define VQ_WAIT_FOREVER 0xFFFFFFFFu
+
+typedef struct VQ_ThreadHandleOps {
+    /* Waits up to `milliseconds` (VQ_WAIT_FOREVER: however long) for the thread
+     * to end; true when it has. A download ends after its callback has reported
+     * 1 or 4 and returned. */
+    VQ_Bool (*Wait)(VQ_ThreadHandle* self, uint32_t milliseconds);
+    /* Frees the handle. A download still under way is ended first: once Close
+     * returns, its callback is never called again. */
+    void (*Close)(VQ_ThreadHandle* self);
+} VQ_ThreadHandleOps;
+
+struct VQ_ThreadHandle {
+    const VQ_ThreadHandleOps* ops;
+};
+
+static inline VQ_Bool VQ_WaitThread(uintptr_t handle, uint32_t milliseconds)
+{
+    VQ_ThreadHandle* thread = (VQ_ThreadHandle*)handle;
+    return thread ? thread->ops->Wait(thread, milliseconds) : 0;
+}
+
+static inline void VQ_CloseThread(uintptr_t handle)
+{
+    VQ_ThreadHandle* thread = (VQ_ThreadHandle*)handle;
+    if (thread)
+        thread->ops->Close(thread);
+}
 
 /* ---- Objects supplied by packages --------------------------------------- */
 
@@ -597,6 +633,8 @@ VQ_SLOT(VQ_SystemHelperOps, GetDirectXVersion, 11);
 
 VQ_SLOT(VQ_SnapshotWriterOps, WriteSnapshot, 4);
 VQ_SLOT(VQ_DownloaderOps, Start, 4);
+VQ_SLOT(VQ_ThreadHandleOps, Wait, 0);
+VQ_SLOT(VQ_ThreadHandleOps, Close, 1);
 
 VQ_SLOT(VQ_AppInstanceOps, IsFirstInstance, 4);
 VQ_SLOT(VQ_AppInstanceOps, SetMainHandle, 5);

@@ -8,6 +8,9 @@
 // wait) and guarantees that the callback never runs afterwards, so a window may abort and close
 // without a late answer arriving.
 //
+// The streaming form (Stream) hands the body over piece by piece as it arrives, on the worker
+// thread itself, for downloads too large to hold and for callers that have no window thread.
+//
 // Redirects are followed within http and https, but never from https down to http; the response
 // is the final one's. Error texts never hold the URL, a proxy password or a body.
 #pragma once
@@ -22,6 +25,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -85,6 +89,25 @@ struct AsyncGet {
     std::chrono::milliseconds timeout{0};
     // A PEM file of certificates to trust in place of the system's; empty: the system's.
     std::string caFile;
+    // Also ftp:// URLs (never as the target of a redirect).
+    bool allowFtp = false;
+};
+
+// The largest piece a stream hands over at once.
+inline constexpr std::size_t kStreamPieceBytes = 32768;
+
+// What a streamed GET hands over, on the request's worker thread, in this order: `opened` once,
+// after the headers of the final response (redirects followed; for ftp when the transfer has
+// begun); `data` for each piece of that response's body as it arrives, at most kStreamPieceBytes
+// each; then `finished`. Instead of what is left, `failed` comes once with why, and nothing after
+// it: a URL that cannot be reached or is refused, a refused redirect, a final status of 400 or
+// more (its body is not handed over), a transfer that breaks off. The body arrives as sent (no
+// Accept-Encoding is offered) and has no size limit. Empty handlers are skipped.
+struct StreamHandlers {
+    std::function<void(long status)> opened;  // the HTTP status; 0 for ftp
+    std::function<void(std::string_view piece)> data;
+    std::function<void()> finished;
+    std::function<void(const std::string& error)> failed;
 };
 
 class AsyncHttpRequest {
@@ -92,6 +115,9 @@ public:
     using Done = std::function<void(HttpResponse response)>;
 
     explicit AsyncHttpRequest(Dispatcher& owner);
+    // A request without an owner's thread: Stream() only, or Get() whose `done` then runs on the
+    // worker thread.
+    AsyncHttpRequest();
     // Aborts a request under way.
     ~AsyncHttpRequest();
     AsyncHttpRequest(const AsyncHttpRequest&) = delete;
@@ -100,16 +126,21 @@ public:
     // Starts the GET; `done` runs once on the owner's thread with the response, unless Abort()
     // comes first. A request still under way is aborted first. Owner's thread only.
     void Get(AsyncGet request, Done done);
+    // Starts the GET in its streaming form: `handlers` run on the worker thread as the transfer
+    // goes (maxBodyBytes does not apply). A request still under way is aborted first.
+    void Stream(AsyncGet request, StreamHandlers handlers);
     // Ends the request under way, if any, and waits for its worker to stop (at once: the
-    // transfer is woken); its `done` never runs. Owner's thread only.
+    // transfer is woken); its `done` never runs, nor any stream handler after Abort returns.
+    // Called from a stream handler (the worker itself, e.g. by destroying the request), it ends
+    // the transfer without waiting: the handler's return is the last thing the worker does.
     void Abort();
-    // True from Get() until its `done` has run or it was aborted.
+    // True from Get() until its `done` has run or it was aborted; not kept for Stream().
     bool Running() const;
 
 private:
     struct Transfer;
 
-    Dispatcher& owner_;
+    Dispatcher* owner_ = nullptr;
     std::shared_ptr<Transfer> transfer_;
     std::thread worker_;
 };

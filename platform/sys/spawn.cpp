@@ -282,4 +282,21 @@ std::optional<ProgramResult> RunProgram(const std::vector<std::string>& argv, st
     return result;
 }
 
+std::optional<int> RunProgramToEnd(const std::vector<std::string>& argv, std::string* error)
+{
+    const auto pid = Spawn(argv, nullptr, false, error);
+    if (!pid)
+        return std::nullopt;
+    int status = 0;
+    if (WaitFor(*pid, &status) != *pid) {
+        SetError(error, std::string("cannot wait for ") + argv.front() + ": " + std::strerror(errno));
+        return std::nullopt;
+    }
+    if (!WIFEXITED(status)) {
+        SetError(error, argv.front() + " was ended by a signal");
+        return std::nullopt;
+    }
+    return WEXITSTATUS(status);
+}
+
 } // namespace sys

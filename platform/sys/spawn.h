@@ -47,4 +47,10 @@ struct ProgramResult {
 std::optional<ProgramResult> RunProgram(const std::vector<std::string>& argv, std::chrono::milliseconds timeout,
                                         std::string* error = nullptr);
 
+// Runs a program (PATH look-up as StartProgram) with this process's standard input, output and
+// error, and waits for its end however long it takes: for tools the user works with, such as a
+// window of its own. Its exit code (0..255); nullopt when it could not be started or was ended
+// by a signal.
+std::optional<int> RunProgramToEnd(const std::vector<std::string>& argv, std::string* error = nullptr);
+
 } // namespace sys

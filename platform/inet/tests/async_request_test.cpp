@@ -9,7 +9,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <condition_variable>
 #include <cstdlib>
+#include <mutex>
 #include <optional>
 #include <thread>
 
@@ -290,6 +292,154 @@ TEST(AsyncHttpRequest, GoesThroughTheGivenProxyOrNoneAtAll) {
     EXPECT_FALSE(response.completed);
     EXPECT_EQ(response.error, "the proxy port \"eighty\" is not a port number");
     EXPECT_EQ(proxy.Requests().size(), 1u);
+}
+
+// What the handlers of one stream saw: "opened 200", "data <size>", "finished", "failed <why>";
+// and the data joined, and whether any handler ran on the test's own thread.
+struct StreamLog {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<std::string> events;
+    std::string body;
+    std::size_t largestPiece = 0;
+    bool onTestThread = false;
+    bool ended = false;
+    const std::thread::id testThread = std::this_thread::get_id();
+
+    void Add(std::string event, bool last = false) {
+        std::lock_guard lock(mutex);
+        onTestThread = onTestThread || std::this_thread::get_id() == testThread;
+        events.push_back(std::move(event));
+        ended = ended || last;
+        changed.notify_all();
+    }
+    StreamHandlers Handlers() {
+        return {[this](long status) { Add("opened " + std::to_string(status)); },
+                [this](std::string_view piece) {
+                    {
+                        std::lock_guard lock(mutex);
+                        body.append(piece);
+                        largestPiece = std::max(largestPiece, piece.size());
+                    }
+                    Add("data");
+                },
+                [this] { Add("finished", true); }, [this](const std::string& why) { Add("failed " + why, true); }};
+    }
+    // The events with runs of "data" shown once.
+    std::vector<std::string> Wait() {
+        std::unique_lock lock(mutex);
+        EXPECT_TRUE(changed.wait_for(lock, std::chrono::seconds(20), [this] { return ended; }));
+        std::vector<std::string> out;
+        for (const std::string& event : events) {
+            if (event != "data" || out.empty() || out.back() != "data") out.push_back(event);
+        }
+        return out;
+    }
+};
+
+using Events = std::vector<std::string>;
+
+TEST(AsyncHttpRequestStream, HandsTheBodyOverInPiecesOnTheWorkerThread) {
+    std::string big(200000, '\0');
+    for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>(i * 7 + i / 251);
+    HttpServer server([&](const HttpRequest& r) {
+        if (r.Path() == "/old") {
+            HttpReply moved = Redirect("/big");
+            moved.body = "moved";
+            return moved;
+        }
+        if (r.Path() == "/big") return Page(big);
+        if (r.Path() == "/empty") return Page("");
+        if (r.Path() == "/cut") {
+            HttpReply reply = Page(big);
+            reply.cutAfter = 50000;
+            return reply;
+        }
+        return Page("<html>missing</html>", 404);
+    });
+    const struct {
+        std::string path;
+        Events events;
+        std::string body;
+    } cases[] = {
+        {"/old", {"opened 200", "data", "finished"}, big},  // the redirect's own body is not handed over
+        {"/empty", {"opened 200", "finished"}, ""},
+        {"/missing", {"failed the server answered with status 404"}, ""},
+        {"/cut", {"opened 200", "data", "failed Transferred a partial file"}, big.substr(0, 50000)},
+    };
+    for (const auto& c : cases) {
+        StreamLog log;
+        AsyncHttpRequest request;
+        request.Stream(GetOf(server.Url() + c.path), log.Handlers());
+        EXPECT_EQ(log.Wait(), c.events) << c.path;
+        EXPECT_TRUE(log.body == c.body) << c.path << ": " << log.body.size() << " bytes";
+        EXPECT_LE(log.largestPiece, kStreamPieceBytes);
+        EXPECT_FALSE(log.onTestThread);
+    }
+}
+
+TEST(AsyncHttpRequestStream, ChecksCertificatesAndNeverGoesDownFromHttps) {
+    TlsSite tls;
+    HttpServer plain([](const HttpRequest&) { return Page("plain page"); });
+    const struct {
+        std::string url;
+        bool trusted;
+        Events events;
+    } cases[] = {
+        {tls.Url() + "/hello", true, {"opened 200", "data", "finished"}},
+        {tls.Url() + "/hello", false, {"failed SSL peer certificate or SSH remote key was not OK"}},
+        {tls.Url() + "/redirect?to=" + FormEncode(plain.Url() + "/page"), true,
+         {"failed a redirect from https to http was refused"}},
+        {"file:///etc/passwd", true, {"failed Unsupported protocol"}},
+    };
+    for (const auto& c : cases) {
+        StreamLog log;
+        AsyncHttpRequest request;
+        AsyncGet get = GetOf(c.url);
+        if (c.trusted) get.caFile = tls.CaFile();
+        request.Stream(get, log.Handlers());
+        EXPECT_EQ(log.Wait(), c.events) << c.url;
+    }
+    EXPECT_TRUE(plain.Requests().empty());
+}
+
+TEST(AsyncHttpRequestStream, AHandlerMayDestroyItsRequestAndNothingComesAfter) {
+    HttpServer server([](const HttpRequest&) { return Page(std::string(300000, 'x')); });
+    std::mutex mutex;
+    std::condition_variable changed;
+    int pieces = 0;
+    bool otherEvents = false;
+    auto request = std::make_unique<AsyncHttpRequest>();
+    AsyncHttpRequest* raw = request.get();
+    StreamHandlers handlers;
+    handlers.data = [&](std::string_view) {
+        std::lock_guard lock(mutex);
+        if (++pieces == 1) delete raw;
+        changed.notify_all();
+    };
+    handlers.finished = [&] { otherEvents = true; };
+    handlers.failed = [&](const std::string&) { otherEvents = true; };
+    request.release()->Stream(GetOf(server.Url() + "/"), std::move(handlers));
+    std::unique_lock lock(mutex);
+    EXPECT_TRUE(changed.wait_for(lock, std::chrono::seconds(10), [&] { return pieces > 0; }));
+    lock.unlock();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    lock.lock();
+    EXPECT_EQ(pieces, 1);
+    EXPECT_FALSE(otherEvents);
+}
+
+TEST(AsyncHttpRequestStream, AbortEndsASilentTransferWithoutAnEvent) {
+    SilentListener silent;
+    StreamLog log;
+    AsyncHttpRequest request;
+    request.Stream(GetOf(silent.Url() + "/"), log.Handlers());
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const auto start = std::chrono::steady_clock::now();
+    request.Abort();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    std::lock_guard lock(log.mutex);
+    EXPECT_TRUE(log.events.empty());
 }
 
 }  // namespace

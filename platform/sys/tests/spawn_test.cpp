@@ -116,4 +116,13 @@ TEST(RunProgram, AProgramThatOverrunsIsKilled)
     EXPECT_FALSE(sys::RunProgram({"sh", "-c", "exec >&- 2>&-; sleep 30"}, std::chrono::milliseconds(200), &error));
 }
 
+TEST(RunProgramToEnd, GivesTheExitCodeOrNothingForASignalOrAMissingProgram)
+{
+    std::string error;
+    EXPECT_EQ(sys::RunProgramToEnd({"sh", "-c", "sleep 0.2; exit 7"}, &error), 7) << error;
+    EXPECT_EQ(sys::RunProgramToEnd({"sh", "-c", "kill -TERM $$"}, &error), std::nullopt);
+    EXPECT_NE(error.find("signal"), std::string::npos) << error;
+    EXPECT_EQ(sys::RunProgramToEnd({"no-such-tool-anywhere"}, &error), std::nullopt);
+}
+
 } // namespace
