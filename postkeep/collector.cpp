@@ -85,7 +85,9 @@ bool StopEvent::WaitFor(milliseconds duration) const
 milliseconds TimeToNextRun(int intervalMinutes, std::optional<std::chrono::steady_clock::time_point> lastStart,
                            std::chrono::steady_clock::time_point now, milliseconds leastSpacing)
 {
-    milliseconds wait = std::chrono::minutes(std::max(intervalMinutes, 0));
+    // Ten years at most: a larger number from the settings would overflow the clocks' arithmetic.
+    constexpr int kLongestInterval = 10 * 365 * 24 * 60;
+    milliseconds wait = std::chrono::minutes(std::clamp(intervalMinutes, 0, kLongestInterval));
     if (lastStart)
         wait = std::max(wait, std::chrono::duration_cast<milliseconds>(*lastStart + leastSpacing - now));
     return std::max(wait, milliseconds(0));
@@ -181,8 +183,20 @@ void TMailCollector::CollectAccount(const TLocalUser& user, const TAccount& acco
     }
     if (!fetched)
         Error("%s", error.empty() ? std::string("Unknown error") : error);
-    // QUIT also after an error, so that the deletions sent so far take effect.
-    session.Logout();
+    // The server deletes at QUIT: the names of what it deletes must be durable first.
+    bool synced = true;
+    for (const std::filesystem::path& folder : unsynced_) {
+        if (std::string why; !SyncFolder(folder, &why)) {
+            Error("%s", why);
+            synced = false;
+        }
+    }
+    unsynced_.clear();
+    // QUIT also after an error, so that the deletions sent so far take effect;
+    // when a folder could not be synced the connection closes without it, and
+    // the server deletes nothing.
+    if (synced)
+        session.Logout();
     if (HangupImmediately.load())
         HangUpDialled();
 }
@@ -287,9 +301,10 @@ bool TMailCollector::FetchMessage(ntg::TPOP3Send& session, const TLocalUser& use
             Error("error message %d to <%s> %s: can't lock mailbox", number, user.Login(), box);
             return true;
         }
-        if (!pending.Commit(&error))
+        if (!pending.Commit(&error, FolderSync::ByCaller))
             return false;
     }
+    unsynced_.insert(pending.Folder());
     Info("message %d is in <%s> %s", number, user.Login(), box);
     Info("deleting message %d from server", number);
     if (!session.Dele(number)) {

@@ -4,8 +4,10 @@
 // ones in its "Deleted" folder when the user keeps them) and deletes on the
 // server what it stored or dropped.
 //
-// Nothing is lost on the way: a message is deleted on the server only after
-// its file is whole on disk under a message name. A RETR cut short, a store
+// Nothing is lost on the way: DELE goes out for a message only once its file
+// is whole and synced under a message name, and the QUIT that makes the
+// server delete only once the folders those names are in are synced too (one
+// sync per account rather than one per message). A RETR cut short, a store
 // that fails, a mailbox lock that does not come or a server that stalls
 // leaves the message on the server for the next run; a run that dies midway
 // leaves at worst a message stored twice, never one stored in part.
@@ -26,6 +28,7 @@
 #include <filesystem>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -90,7 +93,7 @@ public:
 };
 
 // How long the loop waits before the next run: Interval minutes (a negative
-// value counts as 0) after the last run ended, but never less than what makes
+// value counts as 0, more than ten years as ten years) after the last run ended, but never less than what makes
 // `leastSpacing` between two run starts. `lastStart` is empty before the first run.
 std::chrono::milliseconds TimeToNextRun(int intervalMinutes,
                                         std::optional<std::chrono::steady_clock::time_point> lastStart,
@@ -160,6 +163,7 @@ private:
     TFilter filter_;
     StopEvent stop_;
     std::string dialled_; // the entry this collector brought up and has not taken down
+    std::set<std::filesystem::path> unsynced_; // folders that got messages since their last sync
     std::thread thread_;
 };
 

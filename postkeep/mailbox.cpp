@@ -74,14 +74,6 @@ struct StoringOrder {
     }
 };
 
-void SyncFolder(const fs::path& folder)
-{
-    if (const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
-}
-
 bool WriteAll(int fd, std::string_view bytes)
 {
     while (!bytes.empty()) {
@@ -121,7 +113,36 @@ std::int64_t ReadCounter(const fs::path& folder)
                                                                                                             : 0;
 }
 
+// Replaces the counter atomically but without syncing it: it is only a hint,
+// and whoever syncs the folder next makes the new name durable with the
+// message it counts.
+void WriteCounter(const fs::path& folder, std::int64_t number)
+{
+    ini::IniDocument counter;
+    counter.SetValue("Highest", "Count", std::to_string(number));
+    std::string temporary = (folder / (std::string(kCounterTemporaryPrefix) + "XXXXXX")).string();
+    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+    if (fd < 0)
+        return;
+    const bool written = ::fchmod(fd, 0644) == 0 && WriteAll(fd, counter.Text());
+    if (::close(fd) != 0 || !written || ::rename(temporary.c_str(), (folder / kCounterFile).c_str()) != 0)
+        ::unlink(temporary.c_str());
+}
+
 } // namespace
+
+bool SyncFolder(const fs::path& folder, std::string* error)
+{
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0 || ::fsync(fd) != 0) {
+        SetError(error, ErrnoText("cannot sync " + folder.string()));
+        if (fd >= 0)
+            ::close(fd);
+        return false;
+    }
+    ::close(fd);
+    return true;
+}
 
 // ---------------------------------------------------------------- locks
 
@@ -625,7 +646,7 @@ bool PendingMessage::WriteLine(std::string_view line)
     return Write(line) && Write("\r\n");
 }
 
-std::optional<std::string> PendingMessage::Commit(std::string* error)
+std::optional<std::string> PendingMessage::Commit(std::string* error, FolderSync sync)
 {
     if (!Failed() && fd_ < 0)
         error_ = "the message was already stored";
@@ -658,10 +679,11 @@ std::optional<std::string> PendingMessage::Commit(std::string* error)
         }
     }
     temporary_.clear();
-    SyncFolder(target_);
     // The message is stored whatever happens to the counter: it only shortens the
     // next search for a free name.
-    ini::IniFile(target_ / kCounterFile).WriteString("Highest", "Count", std::to_string(number));
+    WriteCounter(target_, number);
+    if (sync == FolderSync::Now && !SyncFolder(target_, error))
+        return std::nullopt; // on disk all the same, but not known to stay there
     return name;
 }
 

@@ -168,6 +168,14 @@ private:
 
 class TMailBox;
 
+// Makes the entries of a folder durable (fsync of the folder itself).
+bool SyncFolder(const std::filesystem::path& folder, std::string* error = nullptr);
+
+enum class FolderSync {
+    Now,      // the store is durable when it returns
+    ByCaller, // the caller syncs the folder (SyncFolder) before relying on the new name
+};
+
 // A message stored as it arrives: the text goes to a hidden temporary file of
 // the target folder (never seen as a message), and Commit gives it a message
 // name once it is whole on disk. Destroyed without a successful Commit, it
@@ -186,9 +194,13 @@ public:
     // Adds one line and its CR LF.
     bool WriteLine(std::string_view line);
     // Puts the message on disk (synced) under the next free message name, which
-    // it returns. nullopt, with the reason in `error`, when anything failed; no
-    // file of the message is left then. Once only.
-    std::optional<std::string> Commit(std::string* error = nullptr);
+    // it returns; with FolderSync::ByCaller the name itself is durable only once
+    // the caller has synced Folder(). nullopt, with the reason in `error`, when
+    // anything failed; no file of the message is left then, except when only the
+    // folder's sync failed. Once only.
+    std::optional<std::string> Commit(std::string* error = nullptr, FolderSync sync = FolderSync::Now);
+    // Where the message goes: the mail folder or its "Deleted" folder.
+    const std::filesystem::path& Folder() const { return target_; }
 
     bool Failed() const { return !error_.empty(); }
     // The first failure; empty while none.

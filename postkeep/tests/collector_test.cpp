@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <limits>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -389,7 +390,8 @@ TEST(TimeToNextRun, KeepsTheIntervalAndTenSecondsBetweenStarts)
     };
     for (const Case& c : {Case{1, std::nullopt, 60000ms}, Case{0, std::nullopt, 0ms}, Case{0, t0 - 3s, 7000ms},
                           Case{0, t0 - 12s, 0ms}, Case{-5, t0, 10000ms}, Case{2, t0 - 1s, 120000ms},
-                          Case{100000, t0, milliseconds(6'000'000'000)}})
+                          Case{100000, t0, milliseconds(6'000'000'000)},
+                          Case{std::numeric_limits<int>::max(), t0, std::chrono::minutes(10 * 365 * 24 * 60)}})
         EXPECT_EQ(TimeToNextRun(c.interval, c.lastStart, t0, 10s), c.expected) << c.interval;
 }
 
