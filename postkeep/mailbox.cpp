@@ -14,6 +14,7 @@
 #include <charconv>
 #include <cstring>
 #include <unordered_set>
+#include <utility>
 
 namespace postkeep {
 
@@ -73,14 +74,6 @@ struct StoringOrder {
     }
 };
 
-void SyncFolder(const fs::path& folder)
-{
-    if (const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
-}
-
 bool WriteAll(int fd, std::string_view bytes)
 {
     while (!bytes.empty()) {
@@ -120,7 +113,36 @@ std::int64_t ReadCounter(const fs::path& folder)
                                                                                                             : 0;
 }
 
+// Replaces the counter atomically but without syncing it: it is only a hint,
+// and whoever syncs the folder next makes the new name durable with the
+// message it counts.
+void WriteCounter(const fs::path& folder, std::int64_t number)
+{
+    ini::IniDocument counter;
+    counter.SetValue("Highest", "Count", std::to_string(number));
+    std::string temporary = (folder / (std::string(kCounterTemporaryPrefix) + "XXXXXX")).string();
+    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+    if (fd < 0)
+        return;
+    const bool written = ::fchmod(fd, 0644) == 0 && WriteAll(fd, counter.Text());
+    if (::close(fd) != 0 || !written || ::rename(temporary.c_str(), (folder / kCounterFile).c_str()) != 0)
+        ::unlink(temporary.c_str());
+}
+
 } // namespace
+
+bool SyncFolder(const fs::path& folder, std::string* error)
+{
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0 || ::fsync(fd) != 0) {
+        SetError(error, ErrnoText("cannot sync " + folder.string()));
+        if (fd >= 0)
+            ::close(fd);
+        return false;
+    }
+    ::close(fd);
+    return true;
+}
 
 // ---------------------------------------------------------------- locks
 
@@ -556,53 +578,130 @@ std::vector<std::string> TMailBox::Purge(const MailboxListing& listing) const
     return failures;
 }
 
-std::optional<std::string> TMailBox::StoreMessage(std::string_view text, bool toDeleted, std::string* error) const
-{
-    std::lock_guard storing(locks_->StoreLock);
-    if (folder_.empty()) {
-        SetError(error, "the mailbox has no folder");
-        return std::nullopt;
-    }
-    const fs::path target = toDeleted ? DeletedFolder() : fs::path(folder_);
-    if (toDeleted && ::mkdir(target.c_str(), 0700) != 0 && errno != EEXIST) {
-        SetError(error, ErrnoText("cannot create " + target.string()));
-        return std::nullopt;
-    }
+// ---------------------------------------------------------------- storing
 
+PendingMessage::PendingMessage(std::shared_ptr<MailboxLocks> locks, fs::path target, std::string problem)
+    : locks_(std::move(locks)), target_(std::move(target)), error_(std::move(problem))
+{
+    if (Failed())
+        return;
     // The whole message goes to a temporary file first: a crash or a full disk
     // never leaves a partial message under a message name.
-    std::string temporary = (target / (std::string(kTemporaryPrefix) + "XXXXXX")).string();
-    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
-    if (fd < 0) {
-        SetError(error, ErrnoText("cannot write a message into " + target.string()));
-        return std::nullopt;
+    temporary_ = (target_ / (std::string(kTemporaryPrefix) + "XXXXXX")).string();
+    fd_ = ::mkostemp(temporary_.data(), O_CLOEXEC);
+    if (fd_ < 0) {
+        temporary_.clear();
+        Fail("cannot write a message into " + target_.string());
     }
-    const bool written = WriteAll(fd, ToStoredForm(text)) && ::fsync(fd) == 0;
-    const int writeErrno = errno;
-    if (::close(fd) != 0 || !written) {
-        errno = written ? errno : writeErrno;
-        SetError(error, ErrnoText("cannot write a message into " + target.string()));
-        ::unlink(temporary.c_str());
+}
+
+PendingMessage::PendingMessage(PendingMessage&& other) noexcept
+    : locks_(std::move(other.locks_)), target_(std::move(other.target_)),
+      temporary_(std::exchange(other.temporary_, {})), fd_(std::exchange(other.fd_, -1)),
+      buffer_(std::move(other.buffer_)), encoder_(other.encoder_), error_(std::move(other.error_))
+{
+}
+
+PendingMessage::~PendingMessage()
+{
+    Discard();
+}
+
+void PendingMessage::Discard()
+{
+    if (fd_ >= 0)
+        ::close(fd_);
+    fd_ = -1;
+    if (!temporary_.empty())
+        ::unlink(temporary_.c_str());
+    temporary_.clear();
+}
+
+void PendingMessage::Fail(const std::string& what)
+{
+    if (error_.empty())
+        error_ = ErrnoText(what);
+    Discard();
+}
+
+bool PendingMessage::Flush()
+{
+    if (!Failed() && !WriteAll(fd_, buffer_))
+        Fail("cannot write a message into " + target_.string());
+    buffer_.clear();
+    return !Failed();
+}
+
+bool PendingMessage::Write(std::string_view piece)
+{
+    if (Failed())
+        return false;
+    constexpr std::size_t kBlock = 64 * 1024;
+    encoder_.Add(piece, buffer_);
+    return buffer_.size() < kBlock || Flush();
+}
+
+bool PendingMessage::WriteLine(std::string_view line)
+{
+    return Write(line) && Write("\r\n");
+}
+
+std::optional<std::string> PendingMessage::Commit(std::string* error, FolderSync sync)
+{
+    if (!Failed() && fd_ < 0)
+        error_ = "the message was already stored";
+    if (!Failed()) {
+        encoder_.Finish(buffer_);
+        if (Flush() && ::fsync(fd_) != 0)
+            Fail("cannot write a message into " + target_.string());
+    }
+    if (!Failed()) {
+        const int fd = std::exchange(fd_, -1);
+        if (::close(fd) != 0)
+            Fail("cannot write a message into " + target_.string());
+    }
+    if (Failed()) {
+        SetError(error, error_);
         return std::nullopt;
     }
 
-    std::int64_t number = ReadCounter(target);
+    std::lock_guard storing(locks_->StoreLock);
+    std::int64_t number = ReadCounter(target_);
     std::string name;
     for (;;) {
         name = MessageFileName(++number);
-        if (PublishWithoutReplacing(temporary, target / name))
+        if (PublishWithoutReplacing(temporary_, target_ / name))
             break;
         if (errno != EEXIST) {
-            SetError(error, ErrnoText("cannot store " + (target / name).string()));
-            ::unlink(temporary.c_str());
+            Fail("cannot store " + (target_ / name).string());
+            SetError(error, error_);
             return std::nullopt;
         }
     }
-    SyncFolder(target);
+    temporary_.clear();
     // The message is stored whatever happens to the counter: it only shortens the
     // next search for a free name.
-    ini::IniFile(target / kCounterFile).WriteString("Highest", "Count", std::to_string(number));
+    WriteCounter(target_, number);
+    if (sync == FolderSync::Now && !SyncFolder(target_, error))
+        return std::nullopt; // on disk all the same, but not known to stay there
     return name;
+}
+
+PendingMessage TMailBox::BeginStore(bool toDeleted) const
+{
+    if (folder_.empty())
+        return PendingMessage(locks_, {}, "the mailbox has no folder");
+    const fs::path target = toDeleted ? DeletedFolder() : fs::path(folder_);
+    if (toDeleted && ::mkdir(target.c_str(), 0700) != 0 && errno != EEXIST)
+        return PendingMessage(locks_, target, ErrnoText("cannot create " + target.string()));
+    return PendingMessage(locks_, target, {});
+}
+
+std::optional<std::string> TMailBox::StoreMessage(std::string_view text, bool toDeleted, std::string* error) const
+{
+    PendingMessage pending = BeginStore(toDeleted);
+    pending.Write(text);
+    return pending.Commit(error);
 }
 
 void TMailBox::RemoveStaleTemporaries() const

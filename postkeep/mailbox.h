@@ -166,6 +166,63 @@ private:
     bool complete_ = false;
 };
 
+class TMailBox;
+
+// Makes the entries of a folder durable (fsync of the folder itself).
+bool SyncFolder(const std::filesystem::path& folder, std::string* error = nullptr);
+
+enum class FolderSync {
+    Now,      // the store is durable when it returns
+    ByCaller, // the caller syncs the folder (SyncFolder) before relying on the new name
+};
+
+// A message stored as it arrives: the text goes to a hidden temporary file of
+// the target folder (never seen as a message), and Commit gives it a message
+// name once it is whole on disk. Destroyed without a successful Commit, it
+// leaves no file behind. Moves, never copies; one thread at a time.
+class PendingMessage {
+public:
+    PendingMessage(PendingMessage&& other) noexcept;
+    PendingMessage& operator=(PendingMessage&&) = delete;
+    PendingMessage(const PendingMessage&) = delete;
+    PendingMessage& operator=(const PendingMessage&) = delete;
+    ~PendingMessage();
+
+    // Adds the next piece of the text, with any line breaks (see ToStoredForm).
+    // False once anything failed; later pieces are then dropped.
+    bool Write(std::string_view piece);
+    // Adds one line and its CR LF.
+    bool WriteLine(std::string_view line);
+    // Puts the message on disk (synced) under the next free message name, which
+    // it returns; with FolderSync::ByCaller the name itself is durable only once
+    // the caller has synced Folder(). nullopt, with the reason in `error`, when
+    // anything failed; no file of the message is left then, except when only the
+    // folder's sync failed. Once only.
+    std::optional<std::string> Commit(std::string* error = nullptr, FolderSync sync = FolderSync::Now);
+    // Where the message goes: the mail folder or its "Deleted" folder.
+    const std::filesystem::path& Folder() const { return target_; }
+
+    bool Failed() const { return !error_.empty(); }
+    // The first failure; empty while none.
+    const std::string& Error() const { return error_; }
+
+private:
+    friend class TMailBox;
+    // With a `problem`, the store failed before it began.
+    PendingMessage(std::shared_ptr<MailboxLocks> locks, std::filesystem::path target, std::string problem);
+    bool Flush();
+    void Fail(const std::string& what);
+    void Discard();
+
+    std::shared_ptr<MailboxLocks> locks_;
+    std::filesystem::path target_;
+    std::string temporary_; // the file's path while it exists
+    int fd_ = -1;
+    std::string buffer_;
+    StoredFormEncoder encoder_;
+    std::string error_;
+};
+
 class TMailBox {
 public:
     explicit TMailBox(MailboxRegistry& registry = MailboxRegistry::Shared());
@@ -211,6 +268,9 @@ public:
     // (then no file of it remains).
     std::optional<std::string> StoreMessage(std::string_view text, bool toDeleted,
                                             std::string* error = nullptr) const;
+    // StoreMessage for a text that comes in pieces (see PendingMessage). A
+    // failure to begin shows in the answer's Error().
+    PendingMessage BeginStore(bool toDeleted) const;
     // Removes what interrupted stores left behind. For the program's start.
     void RemoveStaleTemporaries() const;
 

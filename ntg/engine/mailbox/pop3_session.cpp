@@ -176,6 +176,29 @@ bool TPOP3Send::Uidl(int number) {
 
 bool TPOP3Send::Retr(int number) { return Command("RETR " + std::to_string(number)) && ReadMultiLine(); }
 
+bool TPOP3Send::RetrTo(int number, const std::function<bool(std::string_view line)>& sink) {
+    if (!Command("RETR " + std::to_string(number)) || !ReadStatus()) {
+        return false;
+    }
+    std::string line;
+    for (;;) {
+        socket_.BeginReply();  // nothing is kept, so only the length of a line is bounded
+        if (!socket_.ReadLine(line)) {
+            return Drop();
+        }
+        if (line == ".") {
+            return true;
+        }
+        if (!sink(line)) {
+            return Drop();
+        }
+    }
+}
+
+std::string TPOP3Send::ConnectionError() const {
+    return socket_.LastError() == net::Error::None ? std::string() : net::ErrorText(socket_.LastError());
+}
+
 bool TPOP3Send::Top(int number, int bodyLines) {
     return Command("TOP " + std::to_string(number) + " " + std::to_string(bodyLines)) && ReadMultiLine();
 }

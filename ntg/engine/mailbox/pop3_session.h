@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -33,6 +34,18 @@ public:
     bool Dele(int number) override;
     bool Top(int number, int bodyLines) override;
     bool Uidl(int number) override;
+
+    // RETR that hands each line of the message to `sink` as it arrives instead of keeping it:
+    // the line as the server sent it (a "." it doubled at the line's start stays doubled),
+    // without its CR LF. Memory stays small whatever the message's size, so no reply limit
+    // applies. False for a refused RETR, a reply cut short (the connection is then closed, as
+    // for Retr) and a sink that returns false (it gets no more lines; the connection is closed,
+    // since the rest of the reply is still on its way). FullResult stays empty.
+    bool RetrTo(int number, const std::function<bool(std::string_view line)>& sink);
+
+    // Why the connection failed at the last failure that was no refusal by the server (time-out,
+    // closed by the server, ...); empty when the last operation got its reply.
+    std::string ConnectionError() const;
 
     // The greeting's APOP time stamp, angle brackets included; empty when it offered none.
     std::string TimeStamp;

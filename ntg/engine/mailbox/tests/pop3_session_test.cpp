@@ -275,3 +275,63 @@ TEST(Pop3Session, WorksThroughTheMailboxInterface) {
 
 }  // namespace
 }  // namespace ntg
+
+namespace ntg {
+namespace {
+
+// RetrTo: lines handed on as they came, the reply's end and its failures.
+struct RetrToCase {
+    const char* name;
+    net::testing::Script reply;
+    int refuseAfter;  // lines the sink takes before it refuses; -1: all
+    bool result;
+    Lines lines;
+    bool connected;   // the session still answers afterwards
+};
+
+class Pop3RetrTo : public ::testing::TestWithParam<RetrToCase> {};
+
+TEST_P(Pop3RetrTo, HandsOnEachLineAsSent) {
+    const RetrToCase& c = GetParam();
+    using namespace net::testing;
+    Script script{Reply("+OK ready"), ReadLine(), Reply("+OK"), ReadLine(), Reply("+OK in"), ReadLine()};
+    script.insert(script.end(), c.reply.begin(), c.reply.end());
+    script.insert(script.end(), {ReadLine(), Reply("+OK still here")});
+    ScriptedServer server({script});
+    TPOP3Send session;
+    PointAt(session, server);
+    session.Timeout = 500;
+    ASSERT_TRUE(session.Login());
+    Lines lines;
+    const bool result = session.RetrTo(2, [&](std::string_view line) {
+        if (c.refuseAfter >= 0 && static_cast<int>(lines.size()) == c.refuseAfter) {
+            return false;
+        }
+        lines.emplace_back(line);
+        return true;
+    });
+    EXPECT_EQ(result, c.result);
+    EXPECT_EQ(lines, c.lines);
+    EXPECT_TRUE(session.FullResult.empty());
+    EXPECT_EQ(session.NoOp(), c.connected);
+    EXPECT_EQ(session.ConnectionError().empty(), c.connected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Pop3RetrTo,
+    ::testing::Values(
+        RetrToCase{"KeepsTheStuffedDots",
+                   {net::testing::Send("+OK 9 octets\r\nSubject: x\r\n\r\n..\r\n...two\r\nend.\r\n.\r\n")},
+                   -1, true, {"Subject: x", "", "..", "...two", "end."}, true},
+        RetrToCase{"Refused", {net::testing::Reply("-ERR no such message")}, -1, false, {}, true},
+        RetrToCase{"CutByHangUp",
+                   {net::testing::Send("+OK\r\nline one\r\nline tw"), net::testing::HangUp()},
+                   -1, false, {"line one"}, false},
+        RetrToCase{"Stalled", {net::testing::Send("+OK\r\nline one\r\n"), net::testing::Pause(3s)}, -1, false,
+                   {"line one"}, false},
+        RetrToCase{"SinkRefusesAndTheConnectionCloses",
+                   {net::testing::Send("+OK\r\none\r\ntwo\r\nthree\r\n.\r\n")}, 1, false, {"one"}, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace ntg
