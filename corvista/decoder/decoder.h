@@ -150,7 +150,9 @@ struct DecodeStats {
     SyntaxCounts syntax;
 };
 
-// Called with the bytes of each user_data() (after its start code, at most 4,096 bytes).
+// Called with the bytes of each user_data() after its start code, up to the next start-code
+// prefix and at most Decoder::kMaxUserDataBytes (the rest of a longer unit is skipped). Without
+// a hook, user data is skipped unread.
 using UserDataHook = std::function<void(std::span<const uint8_t>)>;
 
 class DecoderCore;
@@ -160,6 +162,9 @@ public:
     static constexpr size_t kRingBytes = 512 * 1024;
     // Coded sizes beyond this count as a damaged sequence header (BadSequence, passed over).
     static constexpr int kMaxCodedSize = 4096;
+    // The most user data one hook call gets: with its start code it fills a 128 KiB line-21
+    // caption sample.
+    static constexpr size_t kMaxUserDataBytes = 128 * 1024 - 4;
 
     // Probes the processor and takes the kernels of its class (or of `processor`).
     explicit Decoder(std::optional<ProcessorClass> processor = std::nullopt);
