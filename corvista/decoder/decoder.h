@@ -177,7 +177,8 @@ public:
     // refused, input is discarded. Input that would overfill the ring drops what is buffered.
     uint64_t WriteBitstream(std::span<const uint8_t> data);
     // Enough is buffered to decode a picture: at least vbv_buffer_size (of the last sequence
-    // header; 112 before any), capped so that one more 64 KiB write still fits the ring.
+    // header; 112 before any), and the next picture whole (and its second field, for a field
+    // pair); or so much that one more 64 KiB write would not fit the ring.
     bool HasEnoughData() const;
     // At most 2,048 bytes are buffered: too little to be worth decoding before more arrives.
     bool IsBitstreamEmpty() const;
@@ -201,6 +202,9 @@ public:
     PictureSearch NextPicture();
     // Decodes the picture whose header NextPicture() just parsed.
     DecodedUnit DecodePicture();
+    // Passes over that picture instead: its slices are skipped, and the read position stands on
+    // the next start code after them (where the next picture's headers and time stamp are).
+    void SkipPicture();
     // False between the first and the second field of a field pair.
     bool IsPictureComplete() const;
     bool IsRepeatFirstFieldFrame() const;

@@ -64,6 +64,7 @@ HRESULT CVideoDecoderFilter::Receive(dshow::IMediaSample* sample)
 {
     if (!sample)
         return com::S_OK;
+    SyncCaptionHook();
     CMediaType attached;
     if (sample->GetMediaType(&attached) == com::S_OK)
         TakeSampleFormat(attached);
@@ -83,7 +84,6 @@ HRESULT CVideoDecoderFilter::Receive(dshow::IMediaSample* sample)
     const HRESULT timed = sample->GetTime(&start, &stop);
     const bool stamped = timed == com::S_OK || timed == dshow::VFW_S_NO_STOP_TIME;
 
-    SyncCaptionHook();
     inputPending_ = true;
     bool first = true;
     while (!payload.empty()) {
@@ -108,7 +108,10 @@ void CVideoDecoderFilter::TakeSampleFormat(const CMediaType& type)
         announceFormat_ = true;
         break;
     case FormatUpdate::SizeChanged:
-        // A new title: its sequence header gives the new geometry, so decoding starts afresh.
+        // A new title. What is buffered of the old one is shown first, on the old connection;
+        // then decoding starts afresh at the new sequence header, with its geometry.
+        ApplyPendingResets();
+        DrainPictures();
         ReconnectOutput();
         restart_ = true;
         break;
@@ -274,8 +277,11 @@ int CVideoDecoderFilter::DecodeWantedPicture(REFERENCE_TIME stamp, Wanted wanted
         return 0;
     const int type = decoder_.PictureCodingType();
     if ((wanted == Wanted::IPicture && type != mpeg2::kIPicture) ||
-        (wanted == Wanted::ReferencePicture && type == mpeg2::kBPicture))
-        return 0; // the next search passes over it
+        (wanted == Wanted::ReferencePicture && type == mpeg2::kBPicture)) {
+        // Skipped whole, so that the next time stamp is looked up where the next picture starts.
+        decoder_.SkipPicture();
+        return 0;
+    }
     if (type != mpeg2::kBPicture) {
         previousReference_ = heldReference_;
         heldReference_ = stamp;

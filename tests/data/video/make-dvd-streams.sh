@@ -11,12 +11,14 @@
 #   NAME.video-pts  ffprobe's PTS of each video packet, in stream order, one per line
 # OUTDIR/streams.txt lists one stream a line: name width height aspect-x aspect-y frame-period
 #
-# Elementary streams (ffmpeg's mpeg2video unless said otherwise):
+# Elementary streams (ffmpeg's mpeg2video unless said otherwise; the decoder filter decodes as
+# the input arrives once more than 229,376 bytes are buffered, so the longer ones go beyond):
 #   pal.ffmpeg.yuv  ffmpeg's decoding of pal.vob's video (raw yuv420p, display order)
-#   small.m2v       352x288, 25 Hz, 36 frames in GOPs of 12 with B pictures
+#   small.m2v       352x288, 25 Hz, 100 frames in GOPs of 12 with B pictures
 #   large.m2v       720x576, 25 Hz, 12 frames with B pictures (a size change after small.m2v)
 #   yuv422.m2v      352x288 in 4:2:2 (refused by the decoder)
-#   pulldown.m2v    mjpegtools' mpeg2enc -p: 352x480 film at 29.97 Hz with repeat_first_field
+#   pulldown.m2v    mjpegtools' mpeg2enc -p: 96 frames of 352x480 film at 29.97 Hz with
+#                   repeat_first_field
 #   captions.m2v    small.m2v with DVD line-21 captions after every GOP header
 #                   (insert_dvd_captions.py, checked with ffmpeg's caption decoder)
 #
@@ -66,14 +68,14 @@ elementary() {
 }
 
 pulldown() {
-    ff -f lavfi -i "testsrc2=size=352x480:rate=24000/1001" -frames:v 24 -pix_fmt yuv420p \
+    ff -f lavfi -i "testsrc2=size=352x480:rate=24000/1001" -frames:v 96 -pix_fmt yuv420p \
         -f yuv4mpegpipe pulldown.y4m
     mpeg2enc -v 0 -f 3 -b 4000 -p -n n -a 2 -o pulldown.m2v < pulldown.y4m 2>/dev/null
     rm -f pulldown.y4m
 }
 
 captions() {
-    elementary small 352x288 36 -g 12 -bf 2
+    elementary small 352x288 100 -g 12 -bf 2 -q:v 3
     python3 "$here/insert_dvd_captions.py" small.m2v captions.m2v
 }
 
