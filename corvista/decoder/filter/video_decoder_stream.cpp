@@ -7,6 +7,7 @@
 #include "platform/dshow/guard.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 
@@ -102,16 +103,23 @@ HRESULT CVideoDecoderFilter::Receive(dshow::IMediaSample* sample)
 
 void CVideoDecoderFilter::TakeSampleFormat(const CMediaType& type)
 {
+    // A new picture size starts a new title: what is buffered of the old one is shown first,
+    // in the old format.
+    if (const auto format = ReadInputFormat(type)) {
+        const std::int32_t height = inputHeight_.load();
+        if (height != 0 && (format->header->bmiHeader.biWidth != inputWidth_.load() ||
+                            std::llabs(std::int64_t{format->header->bmiHeader.biHeight}) != height)) {
+            ApplyPendingResets();
+            DrainPictures();
+        }
+    }
     switch (UpdateInputFormat(type)) {
     case FormatUpdate::SameSize:
         // The aspect ratio may have changed: the renderer gets the type again.
         announceFormat_ = true;
         break;
     case FormatUpdate::SizeChanged:
-        // A new title. What is buffered of the old one is shown first, on the old connection;
-        // then decoding starts afresh at the new sequence header, with its geometry.
-        ApplyPendingResets();
-        DrainPictures();
+        // Decoding starts afresh at the new sequence header, with its geometry.
         ReconnectOutput();
         restart_ = true;
         break;

@@ -52,7 +52,7 @@ dvd_stream() {
     local name=$1 target=$2 size=$3 rate=$4 seconds=$5 aspect=$6 period=$7
     shift 7
     ff -f lavfi -i "testsrc2=size=$size:rate=$rate" -f lavfi -i "sine=frequency=440:sample_rate=48000" \
-        -t "$seconds" -target "$target" -aspect "$aspect" -threads 1 -flags +bitexact "$@" "$name.vob"
+        -t "$seconds" -target "$target" -aspect "$aspect" -threads 1 "$@" "$name.vob"
     ff -i "$name.vob" -map 0:v -c copy -f mpeg2video "$name.m2v"
     ffprobe -v error -select_streams v -show_packets -show_entries packet=pts -of csv=p=0 "$name.vob" \
         > "$name.video-pts"
