@@ -345,6 +345,13 @@ std::vector<std::uint8_t> CurrentFrame(CVideoDecoderFilter& filter)
     return bytes;
 }
 
+std::atomic<int> g_stillCallbacks{0};
+
+void CountStillCallback(std::uint8_t*, std::int32_t, std::int32_t, std::int32_t, std::int32_t)
+{
+    ++g_stillCallbacks;
+}
+
 struct StillPlayback {
     StillPlayback()
         : picture(StillPicture()), play(Scripted(picture, Samples(picture), false)),
@@ -353,6 +360,7 @@ struct StillPlayback {
         play.filter->SetTickSource(ticks);
         EXPECT_EQ(play.graph->SetSyncSource(nullptr), com::S_OK);
         EXPECT_EQ(play.filter->SetConversionMode(mpeg2::kConversionProgressive), com::S_OK);
+        EXPECT_EQ(play.filter->SetFrameCallback(CountStillCallback), com::S_OK);
     }
     // One period of the timer; true when it ran and sleeps again.
     void Tick()
@@ -366,7 +374,8 @@ struct StillPlayback {
 };
 
 // Paused, the timer shows nothing; running, 100 ms after the input stopped, the decoded I
-// picture is shown untimed, and after another 100 ms at every 40 ms tick, blended each time.
+// picture is shown untimed, and after another 100 ms at every 40 ms tick, blended each time and
+// without the frame callback.
 TEST(DecoderStream, StillIsShownAgainEveryFortyMilliseconds)
 {
     const auto reference = ReferencePictures(StillPicture());
@@ -384,6 +393,7 @@ TEST(DecoderStream, StillIsShownAgainEveryFortyMilliseconds)
         if (count) {
             EXPECT_TRUE(CurrentFrame(*still.play.filter.Get()) == reference[0]);
         }
+        EXPECT_EQ(g_stillCallbacks.load(), 0); // re-deliveries are no new pictures
     };
     {
         SCOPED_TRACE("paused, then running");
