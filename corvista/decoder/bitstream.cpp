@@ -97,6 +97,36 @@ uint64_t Bitstream::next_prefix_position() const {
     return end_bits();
 }
 
+bool Bitstream::whole_picture_buffered() const {
+    constexpr uint8_t kPicture = 0x00, kExtension = 0xB5, kSequence = 0xB3, kEnd = 0xB7, kGop = 0xB8;
+    constexpr uint8_t kPictureCodingExtension = 8, kFramePicture = 3;
+    int pictures = 0;  // picture start codes passed
+    int needed = 1;    // pictures that must be whole
+    uint64_t at = (read_ + 7) / 8;
+    while (at + 4 <= written_) {
+        const uint8_t b2 = byte_at(at + 2);
+        if (b2 > 1) {
+            at += 3;
+            continue;
+        }
+        if (b2 != 1 || byte_at(at) != 0 || byte_at(at + 1) != 0) {
+            ++at;
+            continue;
+        }
+        const uint8_t code = byte_at(at + 3);
+        if (code == kPicture || code == kSequence || code == kEnd || code == kGop) {
+            if (pictures >= needed) return true;
+            if (code == kPicture) ++pictures;
+        } else if (code == kExtension && pictures == 1 && at + 7 <= written_ &&
+                   byte_at(at + 4) >> 4 == kPictureCodingExtension &&
+                   (byte_at(at + 6) & 3) != kFramePicture) {
+            needed = 2;  // a first field: its pair is decoded with it
+        }
+        at += 4;
+    }
+    return false;
+}
+
 size_t Bitstream::copy_until_start_code(uint8_t* dst, size_t capacity) {
     align();
     size_t n = 0;

@@ -90,6 +90,11 @@ public:
     // Moves the read position back (to a unit's end found by next_prefix_position).
     void rewind_to(uint64_t position) { read_ = std::min(read_, position); }
 
+    // From the (byte-rounded) read position: whether the next picture is buffered whole, that is
+    // a picture start code is followed, after its slices, by a picture, sequence, GOP or end
+    // code; for a field picture the same holds for the next picture (its second field) too.
+    bool whole_picture_buffered() const;
+
     // Copies bytes from the (aligned) read position up to the next start-code prefix or the
     // end of the buffered data, at most `capacity`; returns how many were copied. The rest of
     // a longer run stays unread.

@@ -37,7 +37,11 @@ bool Decoder::HasEnoughData() const {
     // A vbv_buffer_size larger than the ring would never be reached.
     const uint64_t wanted = uint64_t(core_->seq.vbv_buffer_size) * 16384;
     const uint64_t cap = uint64_t(kRingBytes - kMaxWrite) * 8;
-    return core_->bs.buffered_bits() >= std::min(wanted, cap);
+    const uint64_t buffered = core_->bs.buffered_bits();
+    if (buffered >= cap) return true;
+    // Streams may declare a smaller buffer than their pictures need: a picture that is not
+    // whole yet would be cut short and the ring emptied.
+    return buffered >= wanted && core_->bs.whole_picture_buffered();
 }
 
 bool Decoder::IsBitstreamEmpty() const { return core_->bs.buffered_bits() <= kEmptyBytes * 8; }
@@ -83,6 +87,16 @@ PictureSearch Decoder::NextPicture() {
 
 DecodedUnit Decoder::DecodePicture() { return core_->decode_picture(); }
 
+void Decoder::SkipPicture() {
+    constexpr uint32_t kFirstSlice = 0x00000101, kLastSlice = 0x000001AF;
+    Bitstream& bs = core_->bs;
+    while (bs.next_start_code()) {
+        const uint32_t code = bs.show32();
+        if (code < kFirstSlice || code > kLastSlice) return;
+        bs.skip(32);
+    }
+}
+
 bool Decoder::IsPictureComplete() const { return !core_->second_field; }
 
 bool Decoder::IsRepeatFirstFieldFrame() const {
@@ -99,6 +113,7 @@ Planes Decoder::DecodeTargetPlanes() const {
 
 Planes Decoder::NewestReferencePlanes() const { return core_->planes_of(core_->set_a); }
 
+int Decoder::PictureCodingType() const { return core_->pic.coding_type; }
 ProcessorClass Decoder::ActiveProcessorClass() const { return core_->processor; }
 const SequenceInfo& Decoder::Sequence() const { return core_->seq; }
 const PictureInfo& Decoder::Picture() const { return core_->pic; }

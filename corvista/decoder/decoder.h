@@ -150,7 +150,9 @@ struct DecodeStats {
     SyntaxCounts syntax;
 };
 
-// Called with the bytes of each user_data() (after its start code, at most 4,096 bytes).
+// Called with the bytes of each user_data() after its start code, up to the next start-code
+// prefix and at most Decoder::kMaxUserDataBytes (the rest of a longer unit is skipped). Without
+// a hook, user data is skipped unread.
 using UserDataHook = std::function<void(std::span<const uint8_t>)>;
 
 class DecoderCore;
@@ -160,6 +162,9 @@ public:
     static constexpr size_t kRingBytes = 512 * 1024;
     // Coded sizes beyond this count as a damaged sequence header (BadSequence, passed over).
     static constexpr int kMaxCodedSize = 4096;
+    // The most user data one hook call gets: with its start code it fills a 128 KiB line-21
+    // caption sample.
+    static constexpr size_t kMaxUserDataBytes = 128 * 1024 - 4;
 
     // Probes the processor and takes the kernels of its class (or of `processor`).
     explicit Decoder(std::optional<ProcessorClass> processor = std::nullopt);
@@ -172,7 +177,8 @@ public:
     // refused, input is discarded. Input that would overfill the ring drops what is buffered.
     uint64_t WriteBitstream(std::span<const uint8_t> data);
     // Enough is buffered to decode a picture: at least vbv_buffer_size (of the last sequence
-    // header; 112 before any), capped so that one more 64 KiB write still fits the ring.
+    // header; 112 before any), and the next picture whole (and its second field, for a field
+    // pair); or so much that one more 64 KiB write would not fit the ring.
     bool HasEnoughData() const;
     // At most 2,048 bytes are buffered: too little to be worth decoding before more arrives.
     bool IsBitstreamEmpty() const;
@@ -196,6 +202,9 @@ public:
     PictureSearch NextPicture();
     // Decodes the picture whose header NextPicture() just parsed.
     DecodedUnit DecodePicture();
+    // Passes over that picture instead: its slices are skipped, and the read position stands on
+    // the next start code after them (where the next picture's headers and time stamp are).
+    void SkipPicture();
     // False between the first and the second field of a field pair.
     bool IsPictureComplete() const;
     bool IsRepeatFirstFieldFrame() const;

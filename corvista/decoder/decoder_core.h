@@ -151,6 +151,7 @@ public:
     DecodeError error = DecodeError::None;
     DecodeStats stats;
     UserDataHook user_data_hook;
+    std::unique_ptr<uint8_t[]> user_data;  // what the hook is given, made at the first unit
 
     SequenceInfo seq;
     SequenceInfo pending_seq;  // a sequence header that needs a restart

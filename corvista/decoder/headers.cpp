@@ -19,8 +19,6 @@ enum ExtensionId {
     kPictureCodingExtension = 8,
 };
 
-constexpr size_t kUserDataCapacity = 4096;
-
 bool same_picture_format(const SequenceInfo& a, const SequenceInfo& b) {
     return a.horizontal_size == b.horizontal_size && a.vertical_size == b.vertical_size &&
            a.progressive_sequence == b.progressive_sequence && a.chroma_format == b.chroma_format;
@@ -235,9 +233,11 @@ void DecoderCore::parse_picture_coding_extension() {
 }
 
 void DecoderCore::deliver_user_data() {
-    uint8_t data[kUserDataCapacity];
-    const size_t n = bs.copy_until_start_code(data, sizeof data);
-    if (user_data_hook) user_data_hook(std::span<const uint8_t>(data, n));
+    // Without a hook the next start-code search passes over the unit.
+    if (!user_data_hook) return;
+    if (!user_data) user_data = std::make_unique_for_overwrite<uint8_t[]>(Decoder::kMaxUserDataBytes);
+    const size_t n = bs.copy_until_start_code(user_data.get(), Decoder::kMaxUserDataBytes);
+    user_data_hook(std::span<const uint8_t>(user_data.get(), n));
 }
 
 void DecoderCore::select_quantiser(int code) {

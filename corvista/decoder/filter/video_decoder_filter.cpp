@@ -43,7 +43,11 @@ CVideoDecoderFilter::CVideoDecoderFilter(com::IUnknown* outer)
     ChooseConversion();
 }
 
-CVideoDecoderFilter::~CVideoDecoderFilter() = default;
+CVideoDecoderFilter::~CVideoDecoderFilter()
+{
+    StopTimer();
+    JoinStoppedTimers();
+}
 
 com::ComPtr<CVideoDecoderFilter> CVideoDecoderFilter::Create()
 {
@@ -250,11 +254,6 @@ HRESULT CVideoDecoderFilter::AlterQuality(const dshow::Quality&)
     return com::S_OK;
 }
 
-HRESULT CVideoDecoderFilter::Receive(dshow::IMediaSample*)
-{
-    return com::S_OK;
-}
-
 // --- Conversion and timing settings -----------------------------------------------------------
 
 void CVideoDecoderFilter::ChooseConversion()
@@ -314,12 +313,34 @@ void CVideoDecoderFilter::SetOutputPicture(std::int32_t width, std::int32_t heig
 {
     outputWidth_ = width;
     outputHeight_ = height;
-    delivered_ = {};
+    std::lock_guard lock(shownMutex_);
+    if (width != shownWidth_ || height != shownHeight_)
+        hasShown_ = false;
+    shownWidth_ = width;
+    shownHeight_ = height;
 }
 
 void CVideoDecoderFilter::SetDeliveredPicture(const mpeg2::Planes& planes)
 {
-    delivered_ = planes;
+    std::lock_guard lock(shownMutex_);
+    const std::int32_t w = shownWidth_;
+    const std::int32_t h = shownHeight_;
+    if (!planes.y || w <= 0 || h <= 0 || planes.width < w || planes.height < h) {
+        hasShown_ = false;
+        return;
+    }
+    const std::size_t lumaBytes = std::size_t(w) * std::size_t(h);
+    const std::size_t chromaBytes = std::size_t(w / 2) * std::size_t(h / 2);
+    shown_.resize(lumaBytes + 2 * chromaBytes);
+    const auto copy = [](std::uint8_t* to, const std::uint8_t* from, int stride, int lineBytes, int lines) {
+        for (int line = 0; line < lines; ++line)
+            std::memcpy(to + std::size_t(line) * std::size_t(lineBytes), from + std::ptrdiff_t(line) * stride,
+                        std::size_t(lineBytes));
+    };
+    copy(shown_.data(), planes.y, planes.y_stride, w, h);
+    copy(shown_.data() + lumaBytes, planes.cb, planes.c_stride, w / 2, h / 2);
+    copy(shown_.data() + lumaBytes + chromaBytes, planes.cr, planes.c_stride, w / 2, h / 2);
+    hasShown_ = true;
 }
 
 // --- DecoderControl -------------------------------------------------------------------------
@@ -446,10 +467,18 @@ HRESULT CVideoDecoderFilter::GetCurrentFrame(std::uint8_t*** planes, std::int32_
     if (!planes)
         return com::E_POINTER;
     return dshow::Guarded("DecoderControl::GetCurrentFrame", [&] {
-        // Decoding writes the planes under the receive lock, so the copy is of one picture.
-        dshow::CAutoLock lock(&receiveLock_);
-        const std::int32_t w = std::max(outputWidth_.load(), 0);
-        const std::int32_t h = std::max(outputHeight_.load(), 0);
+        if (aspectX || aspectY) {
+            std::lock_guard settings(settingsMutex_);
+            if (aspectX)
+                *aspectX = aspectX_;
+            if (aspectY)
+                *aspectY = aspectY_;
+        }
+        // From the copy made at delivery: decoding may be waiting for an output buffer (a paused
+        // renderer holds it) with the receive lock held, and must not make the player wait.
+        std::lock_guard lock(shownMutex_);
+        const std::int32_t w = std::max(shownWidth_, 0);
+        const std::int32_t h = std::max(shownHeight_, 0);
         const std::size_t lumaBytes = std::size_t(w) * std::size_t(h);
         const std::size_t chromaBytes = std::size_t(w / 2) * std::size_t(h / 2);
         if (lumaBytes == 0) {
@@ -459,15 +488,8 @@ HRESULT CVideoDecoderFilter::GetCurrentFrame(std::uint8_t*** planes, std::int32_
             snapshotPlanes_[0] = snapshot_.data();
             snapshotPlanes_[1] = snapshotPlanes_[0] + lumaBytes;
             snapshotPlanes_[2] = snapshotPlanes_[1] + chromaBytes;
-            if (delivered_.y) {
-                const auto copy = [](std::uint8_t* to, const std::uint8_t* from, int stride, int lineBytes, int lines) {
-                    for (int line = 0; line < lines; ++line)
-                        std::memcpy(to + std::size_t(line) * std::size_t(lineBytes), from + std::ptrdiff_t(line) * stride,
-                                    std::size_t(lineBytes));
-                };
-                copy(snapshotPlanes_[0], delivered_.y, delivered_.y_stride, w, h);
-                copy(snapshotPlanes_[1], delivered_.cb, delivered_.c_stride, w / 2, h / 2);
-                copy(snapshotPlanes_[2], delivered_.cr, delivered_.c_stride, w / 2, h / 2);
+            if (hasShown_) {
+                std::copy(shown_.begin(), shown_.end(), snapshot_.begin());
             } else {
                 // Black until a picture has been delivered.
                 std::fill_n(snapshotPlanes_[0], lumaBytes, std::uint8_t{16});
@@ -479,13 +501,6 @@ HRESULT CVideoDecoderFilter::GetCurrentFrame(std::uint8_t*** planes, std::int32_
             *width = w;
         if (height)
             *height = h;
-        if (aspectX || aspectY) {
-            std::lock_guard settings(settingsMutex_);
-            if (aspectX)
-                *aspectX = aspectX_;
-            if (aspectY)
-                *aspectY = aspectY_;
-        }
         return com::S_OK;
     });
 }

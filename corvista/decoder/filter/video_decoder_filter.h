@@ -3,19 +3,25 @@
 // (YUY2 pictures) and "~Closed Caption Out" (line-21 data), and the control interface
 // DecoderControl.
 //
-// Every filter object has its own decoder and settings, so several may live in one process (a
-// player builds a new graph before the old one is gone).
+// Input samples feed the decoder's bitstream ring; pictures leave in display order with their
+// time stamps, as many as the stream holds, not one per input sample. A still picture (a menu)
+// is shown again every 40 ms from a timer thread once the input has paused for 100 ms.
+//
+// Every filter object has its own decoder, timer and settings, so several may live in one
+// process (a player builds a new graph before the old one is gone).
 //
 // Threads and locks: connections and state changes take the filter lock; format changes,
-// decoding and delivery the receive lock (filter lock first when both are needed). The control
-// interface takes neither: its words and flags are atomics, and the aspect ratio, rectangles,
-// frame duration and conversion choice are kept under a small lock of their own
-// (settingsMutex_), which is never held while another lock is taken.
+// decoding and delivery the receive lock (filter lock first when both are needed), on the
+// upstream streaming thread and on the timer thread. The control interface takes neither: its
+// words and flags are atomics, and the aspect ratio, rectangles, frame duration and conversion
+// choice are kept under a small lock of their own (settingsMutex_), as is the copy of the picture
+// last delivered (shownMutex_); neither is held while another lock is taken.
 #pragma once
 
 #include "corvista/decoder/convert.h"
 #include "corvista/decoder/decoder.h"
 #include "corvista/decoder/filter/decoder_control.h"
+#include "corvista/decoder/filter/periodic_timer.h"
 #include "platform/com/module.h"
 #include "platform/dshow/setup.h"
 #include "platform/dshow/transform.h"
@@ -24,6 +30,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <vector>
 
 namespace corvista {
@@ -33,6 +40,12 @@ class CClosedCaptionPin;
 
 // The filter's registration data: class id, name, merit and the four pins with their types.
 const dshow::FilterSetup& VideoDecoderSetup();
+
+// The video payload of a DVD pack: the first video PES packet (00 00 01 E0) that starts in the
+// first 256 bytes, from after its header to its end (to the end of the pack when its length field
+// is 0). Empty for packs shorter than 260 bytes, without such a packet, or whose payload lies
+// outside the pack.
+std::span<const std::uint8_t> PackVideoPayload(std::span<const std::uint8_t> pack);
 
 class CVideoDecoderFilter final : public dshow::CTransformFilter, public DecoderControl {
 public:
@@ -79,8 +92,41 @@ public:
     com::HRESULT AlterQuality(const dshow::Quality& quality) override;
     // The input type agreed for "Video In" becomes the input format (UpdateInputFormat).
     com::HRESULT SetMediaType(dshow::PIN_DIRECTION direction, const dshow::CMediaType& type) override;
-    // Samples are taken and dropped: the filter does not decode them yet.
+
+    // --- Streaming ------------------------------------------------------------------------------
+    // Under the receive lock: a type attached to the sample is taken over (a new picture size
+    // reconnects "Video Out" and restarts decoding at the next sequence header), the payload (of
+    // the pack, in pack mode) goes into the bitstream ring with the sample's start time, and
+    // pictures are decoded and delivered while enough is buffered. Always S_OK: bad input is
+    // dropped.
     com::HRESULT Receive(dshow::IMediaSample* sample) override;
+    // Decoding starts afresh at the next sample; the still-picture timer runs until the stop.
+    com::HRESULT StartStreaming() override;
+    com::HRESULT StopStreaming() override;
+    // Also waits for the still-picture timer to end, outside the locks it takes.
+    com::HRESULT Stop() override;
+    // Decodes what is buffered, delivers the newest reference picture, then passes the end of
+    // stream on (on both output pins). Decoding resumes at the next I picture.
+    com::HRESULT EndOfStream() override;
+    // Flushes and segments reach both output pins; decoding resumes at the next I picture, and
+    // a new segment's rate scales the frame duration from the next decoding start.
+    com::HRESULT BeginFlush() override;
+    com::HRESULT EndFlush() override;
+    com::HRESULT NewSegment(dshow::REFERENCE_TIME start, dshow::REFERENCE_TIME stop, double rate) override;
+
+    // Where the still-picture rules read the time (the system's ticks unless set). Set it before
+    // streaming starts.
+    void SetTickSource(std::shared_ptr<TickSource> ticks);
+    // Stored; the frame duration follows at its next computation.
+    void SetSegmentRate(double rate);
+
+    // How often the sub-picture blending was asked for, and the start time of the last call (0
+    // for re-delivered stills), for tests.
+    struct BlendRecord {
+        std::uint64_t calls = 0;
+        dshow::REFERENCE_TIME lastStart = 0;
+    };
+    BlendRecord SubpictureBlends() const { return {blendCalls_.load(), lastBlendStart_.load()}; }
 
     // --- DecoderControl ---------------------------------------------------------------------
     com::HRESULT GetBrightness(std::int8_t* value) override;
@@ -147,16 +193,18 @@ public:
     bool DetectPulldown(bool repeatFirstFieldFrame);
 
     // Decoding has started with pictures of this coded size (under the receive lock): the size
-    // that GetCurrentFrame answers and SetTargetRect checks against. Forgets the delivered picture.
+    // that GetCurrentFrame answers and SetTargetRect checks against. A new size forgets the
+    // delivered picture.
     void SetOutputPicture(std::int32_t width, std::int32_t height);
-    // The decoded planes of the picture just delivered (under the receive lock); GetCurrentFrame
-    // copies them. They must stay valid until the next call or SetOutputPicture.
+    // The decoded planes of the picture just delivered (under the receive lock), of the output
+    // picture's size: copied for GetCurrentFrame, which thus never waits for decoding.
     void SetDeliveredPicture(const mpeg2::Planes& planes);
 
     // Whether the next delivered picture carries the output type again (a rectangle or the
     // aspect ratio changed); clears the flag.
     bool TakeAnnounceFormat() { return announceFormat_.exchange(false); }
     FrameCallback FrameCallbackInUse() const { return frameCallback_.load(); }
+    // Captions as slot 17 last set them; the decoder follows at its next decoding pass.
     bool ClosedCaptionsEnabled() const { return closedCaptions_.load(); }
 
 protected:
@@ -172,13 +220,81 @@ private:
     };
     static std::optional<InputFormat> ReadInputFormat(const dshow::CMediaType& type);
 
+    // --- Picture scheduling (video_decoder_stream.cpp), under the receive lock ---------------
+    // What a delivery does besides converting: a picture of the stream gets the time window,
+    // pull-down detection, the logo and the frame callback; one drained at the end of a stream
+    // gets its times as they are; a still shown again by the timer gets no times.
+    enum class Delivery { Stream, Drain, Still };
+    enum class Wanted { IPicture, ReferencePicture, AnyPicture };
+
+    // A type attached to an input sample.
+    void TakeSampleFormat(const dshow::CMediaType& type);
+    // Offers the output type of a new picture size to the connected renderer and, when it takes
+    // it, sizes the buffers anew. False when the old connection stays.
+    bool ReconnectOutput();
+    // The restart and discontinuity flags: a full reset, or the next I picture.
+    void ApplyPendingResets();
+    void ResetToNextIPicture();
+    void ResetDecoding();
+    // Bits consumed and the decode state: a pass that changes neither made no progress.
+    std::pair<std::uint64_t, int> Progress() const;
+    void DecodeWhileEnoughData();
+    // Decodes the next picture and delivers the one it makes due; true when one was delivered.
+    bool DecodeAndDeliver(Delivery kind);
+    // The picture state machine: 0 or the decoded picture's type (1 while warming up).
+    int NextDisplayPicture(dshow::REFERENCE_TIME stamp, dshow::REFERENCE_TIME& start);
+    bool BeginDecoding();
+    int DecodeWantedPicture(dshow::REFERENCE_TIME stamp, Wanted wanted, dshow::REFERENCE_TIME& start);
+    bool DeliverNewestReference(Delivery kind);
+    bool DeliverPicture(const mpeg2::Planes& planes, Delivery kind, dshow::REFERENCE_TIME start,
+                        dshow::REFERENCE_TIME stop);
+    // A type the renderer attached to an output sample: its line stride and picture size.
+    bool AdoptDownstreamType(const dshow::CMediaType& type);
+    void DrainPictures();
+    // The timer's body.
+    void RedeliverStill();
+    void StartTimer();
+    void StopTimer();
+    void JoinStoppedTimers();
+    // Installs or removes the decoder's user-data hook as slot 17 last asked.
+    void SyncCaptionHook();
+    void DeliverCaptionData(std::span<const std::uint8_t> payload);
+
     std::unique_ptr<CSubpictureInputPin> subpicture_;
     std::unique_ptr<CClosedCaptionPin> caption_;
 
     // Decoding state, under the receive lock.
     mpeg2::Decoder decoder_;
-    mpeg2::Planes delivered_;     // of the picture last delivered; empty: none yet
-    std::vector<std::uint8_t> snapshot_; // GetCurrentFrame's copy: Y, then Cb, then Cr
+    int decodeState_ = 0; // 0 sequence header, 1 I picture, 2 next I or P picture, 3 every picture
+    dshow::REFERENCE_TIME heldReference_ = 0;     // time stamp of the newest reference picture
+    dshow::REFERENCE_TIME previousReference_ = 0; // and of the one before it
+    dshow::REFERENCE_TIME lastStop_ = 0;          // where a picture without a time stamp starts
+    bool newPicture_ = false;     // decoded since the timer last picked its still
+    bool inputPending_ = false;   // input arrived and no picture came of it yet
+    bool sequenceEnded_ = false;  // a new sequence began; the old one's newest picture is due
+    bool captionHookInstalled_ = false;
+    std::uint32_t lastDeliveryTick_ = 0;
+    std::uint32_t lastReceiveTick_ = 0;
+    mpeg2::Planes stillSource_;
+    std::shared_ptr<TickSource> ticks_ = std::make_shared<SystemTicks>();
+    // Set under a lock, read by the timer without one.
+    std::atomic<bool> restart_{false};
+    std::atomic<bool> discontinuity_{false};
+    std::atomic<std::uint64_t> blendCalls_{0};
+    std::atomic<dshow::REFERENCE_TIME> lastBlendStart_{0};
+
+    // The still-picture timer; a stopped one is joined outside the receive lock.
+    std::mutex timerMutex_;
+    std::unique_ptr<PeriodicTimer> timer_;
+    std::vector<std::unique_ptr<PeriodicTimer>> stoppedTimers_;
+
+    // The picture last delivered (Y, then Cb, then Cr, packed) and GetCurrentFrame's copy of it.
+    mutable std::mutex shownMutex_;
+    std::int32_t shownWidth_ = 0;
+    std::int32_t shownHeight_ = 0;
+    bool hasShown_ = false;
+    std::vector<std::uint8_t> shown_;
+    std::vector<std::uint8_t> snapshot_;
     std::uint8_t* snapshotPlanes_[3] = {};
 
     // Format words, written under the receive lock and read anywhere.

@@ -109,11 +109,61 @@ TEST(DecoderRing, EmptyAndEnoughDataThresholds) {
     EXPECT_TRUE(d.IsBitstreamEmpty());
     d.WriteBitstream(std::vector<uint8_t>(1, 0xAB));
     EXPECT_FALSE(d.IsBitstreamEmpty());
-    // Before any sequence header vbv_buffer_size is 112: 112 * 16,384 bits.
-    d.WriteBitstream(std::vector<uint8_t>(229376 - 2049 - 1, 0xAB));
+    // Before any sequence header vbv_buffer_size is 112: 112 * 16,384 bits, with a whole
+    // picture among them.
+    const std::vector<uint8_t> picture_code = {0x00, 0x00, 0x01, 0x00};
+    d.WriteBitstream(picture_code);
+    d.WriteBitstream(std::vector<uint8_t>(229376 - 2049 - 2 * 4 - 1, 0xAB));
+    d.WriteBitstream(picture_code);
     EXPECT_FALSE(d.HasEnoughData());
     d.WriteBitstream(std::vector<uint8_t>(1, 0xAB));
     EXPECT_TRUE(d.HasEnoughData());
+}
+
+// A stream may declare a buffer smaller than its pictures: a picture is decoded only once it is
+// whole, a field picture with its second field.
+TEST(DecoderRing, APictureIsDecodedOnlyWhenWhole) {
+    using Bytes = std::vector<uint8_t>;
+    const Bytes picture = {0x00, 0x00, 0x01, 0x00, 0x00, 0x0F, 0xFF, 0xF8};
+    const auto coding_extension = [](uint8_t structure) {
+        return Bytes{0x00, 0x00, 0x01, 0xB5, 0x8F, 0xFF, uint8_t(0xF0 | structure), 0x80};
+    };
+    const Bytes slice = {0x00, 0x00, 0x01, 0x01};
+    const Bytes user_data = {0x00, 0x00, 0x01, 0xB2, 'C', 'C'};
+    const Bytes filler(10000, 0xAB);
+    const Bytes gop = {0x00, 0x00, 0x01, 0xB8};
+    const auto join = [](std::initializer_list<Bytes> parts) {
+        Bytes all;
+        for (const Bytes& part : parts) all.insert(all.end(), part.begin(), part.end());
+        return all;
+    };
+    struct Case {
+        const char* what;
+        Bytes cut;   // not yet enough
+        Bytes rest;  // makes it whole
+    };
+    const Case cases[] = {
+        {"frame picture", join({picture, coding_extension(3), slice, filler, user_data, slice, filler}), picture},
+        {"frame picture ended by a GOP", join({picture, slice, filler}), gop},
+        {"field pair", join({picture, coding_extension(1), slice, filler, picture, coding_extension(2), slice, filler}),
+         gop},
+        {"first field only", join({picture, coding_extension(2), slice, filler}),
+         join({picture, coding_extension(1), slice, filler, picture})},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.what);
+        testing::BitWriter w;
+        testing::SequenceFields fields;
+        fields.vbv_buffer_size = 1;  // 2 KiB
+        testing::write_sequence_header(w, fields);
+        Decoder d;
+        d.WriteBitstream(w.finish());
+        ASSERT_EQ(d.StartDecoding(), StartResult::Started);
+        d.WriteBitstream(test.cut);
+        EXPECT_FALSE(d.HasEnoughData());
+        d.WriteBitstream(test.rest);
+        EXPECT_TRUE(d.HasEnoughData());
+    }
 }
 
 TEST(DecoderRing, AHugeVbvBufferStillLetsDecodingStart) {

@@ -128,6 +128,37 @@ TEST(Headers, UnknownExtensionsAndUserDataAreSkipped) {
     }
 }
 
+// Long user data reaches the hook up to its limit; the rest is passed over and the picture after
+// it decodes.
+TEST(Headers, UserDataReachesTheHookUpToItsLimit) {
+    constexpr size_t kMax = Decoder::kMaxUserDataBytes;
+    for (size_t length : {size_t{52}, size_t{4097}, kMax, kMax + 1000}) {
+        SCOPED_TRACE(length);
+        BitWriter w;
+        testing::write_sequence_header(w, {});
+        testing::write_gop_header(w);
+        w.start_code(0xB2);
+        for (size_t i = 0; i < length; ++i) w.put(uint32_t(0x40 + i % 64), 8);
+        testing::write_picture_header(w, {});
+        testing::write_flat_intra_row(w, 0, 1, 70);
+        w.start_code(0xB7);
+        std::vector<size_t> lengths;
+        bool bytes_match = true;
+        std::vector<Frame> frames;
+        StreamDecoder d([&](const FrameView& v) { frames.push_back(copy_frame(v)); });
+        d.decoder().SetUserDataHook([&](std::span<const uint8_t> b) {
+            lengths.push_back(b.size());
+            for (size_t i = 0; i < b.size(); ++i) bytes_match &= b[i] == 0x40 + i % 64;
+        });
+        d.feed(w.finish());
+        d.finish();
+        EXPECT_EQ(lengths, std::vector<size_t>{std::min(length, kMax)});
+        EXPECT_TRUE(bytes_match);
+        ASSERT_EQ(frames.size(), 1u);
+        EXPECT_EQ(frames[0].y[0], 70);
+    }
+}
+
 class ForbiddenFCode : public ::testing::TestWithParam<int> {};
 
 TEST_P(ForbiddenFCode, PictureIsRejectedAndDecodingGoesOn) {

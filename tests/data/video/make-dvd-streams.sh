@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Makes DVD program streams (2,048-byte packs, as on a DVD-Video disc) for the media-graph
-# tests and the player's tests.
+# Makes DVD program streams (2,048-byte packs, as on a DVD-Video disc) and the elementary
+# streams of the video decoder filter's tests.
 #
 #   make-dvd-streams.sh OUTDIR
 #
@@ -10,17 +10,42 @@
 #   NAME.m2v        the video elementary stream as ffmpeg's demuxer reads it from NAME.vob
 #   NAME.video-pts  ffprobe's PTS of each video packet, in stream order, one per line
 # OUTDIR/streams.txt lists one stream a line: name width height aspect-x aspect-y frame-period
+#
+# Elementary streams (ffmpeg's mpeg2video unless said otherwise; the decoder filter decodes as
+# the input arrives once more than 229,376 bytes are buffered, so the longer ones go beyond):
+#   pal.ffmpeg.yuv  ffmpeg's decoding of pal.vob's video (raw yuv420p, display order)
+#   small.m2v       352x288, 25 Hz, 100 frames in GOPs of 12 with B pictures
+#   large.m2v       720x576, 25 Hz, 12 frames with B pictures (a size change after small.m2v)
+#   yuv422.m2v      352x288 in 4:2:2 (refused by the decoder)
+#   pulldown.m2v    mjpegtools' mpeg2enc -p: 96 frames of 352x480 film at 29.97 Hz with
+#                   repeat_first_field
+#   captions.m2v    small.m2v with DVD line-21 captions after every GOP header
+#                   (insert_dvd_captions.py, checked with ffmpeg's caption decoder)
+#
+# Every output is bit-exact for given tool versions, so it is made again only when this
+# script, the caption writer or a tool changes (OUTDIR/made-by records what made it).
 set -euo pipefail
 
+here=$(cd "$(dirname "$0")" && pwd)
 out=${1:?usage: make-dvd-streams.sh OUTDIR}
-for tool in ffmpeg ffprobe; do
+for tool in ffmpeg ffprobe mpeg2enc python3; do
     command -v "$tool" >/dev/null || { echo "missing $tool (see deps/debian.txt)" >&2; exit 1; }
 done
 mkdir -p "$out"
 cd "$out"
-rm -f -- *.vob *.m2v *.video-pts streams.txt
 
-ff() { ffmpeg -hide_banner -nostdin -loglevel error -y "$@"; }
+made_by=$( {
+    sha256sum "$here/make-dvd-streams.sh" "$here/insert_dvd_captions.py" | cut -d' ' -f1
+    ffmpeg -hide_banner -version | head -n1
+    dpkg-query -W -f '${Version}\n' mjpegtools 2>/dev/null || true
+} )
+if [[ -f made-by && "$(cat made-by)" == "$made_by" ]]; then
+    echo "DVD streams in $out are up to date"
+    exit 0
+fi
+rm -f -- made-by *.vob *.m2v *.video-pts *.yuv *.y4m streams.txt
+
+ff() { ffmpeg -hide_banner -nostdin -loglevel error -y -fflags +bitexact "$@"; }
 
 # dvd_stream NAME TARGET SIZE RATE SECONDS ASPECT FRAME-PERIOD ENCODER-OPTIONS...
 dvd_stream() {
@@ -34,11 +59,38 @@ dvd_stream() {
     echo "$name ${size/x/ } ${aspect/:/ } $period" >> streams.txt
 }
 
-dvd_stream pal pal-dvd 720x576 25 3 16:9 400000 -bf 2 &
-pal=$!
-dvd_stream ntsc ntsc-dvd 720x480 30000/1001 2 4:3 333667 &
-ntsc=$!
-wait "$pal"
-wait "$ntsc"
+# elementary NAME SIZE FRAMES ENCODER-OPTIONS...
+elementary() {
+    local name=$1 size=$2 frames=$3
+    shift 3
+    ff -f lavfi -i "testsrc2=size=$size:rate=25" -frames:v "$frames" -c:v mpeg2video -threads 1 \
+        -flags +bitexact "$@" -f mpeg2video "$name.m2v"
+}
+
+pulldown() {
+    ff -f lavfi -i "testsrc2=size=352x480:rate=24000/1001" -frames:v 96 -pix_fmt yuv420p \
+        -f yuv4mpegpipe pulldown.y4m
+    mpeg2enc -v 0 -f 3 -b 4000 -p -n n -a 2 -o pulldown.m2v < pulldown.y4m 2>/dev/null
+    rm -f pulldown.y4m
+}
+
+captions() {
+    elementary small 352x288 100 -g 12 -bf 2 -q:v 3
+    python3 "$here/insert_dvd_captions.py" small.m2v captions.m2v
+}
+
+jobs_started=()
+background() { "$@" & jobs_started+=($!); }
+background dvd_stream pal pal-dvd 720x576 25 3 16:9 400000 -bf 2
+background dvd_stream ntsc ntsc-dvd 720x480 30000/1001 2 4:3 333667
+background elementary large 720x576 12 -bf 2
+background elementary yuv422 352x288 12 -pix_fmt yuv422p
+background pulldown
+background captions
+for job in "${jobs_started[@]}"; do
+    wait "$job"
+done
+ff -i pal.vob -map 0:v -pix_fmt yuv420p -f rawvideo pal.ffmpeg.yuv
 sort -o streams.txt streams.txt
-echo "made $(wc -l < streams.txt) DVD streams in $out"
+echo "$made_by" > made-by
+echo "made $(wc -l < streams.txt) DVD streams and the elementary streams in $out"
