@@ -16,9 +16,11 @@ namespace {
 // Real pointer input through the X server, as a person's click arrives.
 void ClickAt(const QPoint& at, int button)
 {
-    const int rc = QProcess::execute("xdotool", {"mousemove", QString::number(at.x()), QString::number(at.y()),
-                                                 "click", QString::number(button)});
-    ASSERT_EQ(rc, 0) << "xdotool failed";
+    QProcess xdotool;
+    xdotool.start("xdotool", {"mousemove", QString::number(at.x()), QString::number(at.y()), "click",
+                              QString::number(button)});
+    ASSERT_TRUE(xdotool.waitForFinished(10000)) << "xdotool did not end";
+    ASSERT_EQ(xdotool.exitCode(), 0) << "xdotool failed";
 }
 
 // How many windows of the X server have a name that matches `pattern`.
