@@ -171,16 +171,10 @@ TEST(Desktop, TrayStartShowsOnlyTheIconUntilItIsDoubleClicked)
     Screenshot("postkeep-desktop-restored");
 }
 
-// Run alone (its own ctest entry): it ends the notification area of the X server.
+// Its own ctest entry runs it on an X server without a notification area (XVFB_NO_TRAY).
 TEST(DesktopNoTray, WithoutANotificationAreaTheWindowShows)
 {
-    const auto trays = Search({"--classname", "trayer"});
-    ASSERT_FALSE(trays.empty());
-    const qint64 trayer = Xdotool({"getwindowpid", QString::number(trays.front())}).toLongLong();
-    ASSERT_GT(trayer, 0);
-    ::kill(static_cast<pid_t>(trayer), SIGTERM);
-    ASSERT_TRUE(WaitFor([] { return Search({"--classname", "trayer"}).empty(); }));
-    QTest::qWait(300);
+    ASSERT_TRUE(Search({"--classname", "trayer"}).empty());
     TempDir dir;
     Program program(dir.path(), {"/tray"});
     EXPECT_TRUE(WaitFor([&] { return program.ViewableMainWindow() != 0; })) << "the main window did not show";
