@@ -181,7 +181,10 @@ TAccountForm::TAccountForm(PostkeepApp& app, QObject* owner, QWidget* parent) : 
     personalLayout->addRow(fullNameLabel, fullName_);
     personalLayout->addRow(mailBoxLabel, mailBox_);
     auto* setPassword = NamedButton("SetPasswordButton", QStringLiteral("Set password"), personal);
-    personalLayout->addRow(QString(), setPassword);
+    auto* passwordRow = new QHBoxLayout;
+    passwordRow->addWidget(setPassword);
+    passwordRow->addStretch();
+    personalLayout->addRow(QString(), passwordRow);
     accountLayout->addWidget(personal);
     accountLayout->addStretch();
     pages_->addTab(accountPage, QStringLiteral("Account"));
@@ -223,6 +226,12 @@ TAccountForm::TAccountForm(PostkeepApp& app, QObject* owner, QWidget* parent) : 
     for (const int hidden : {PasswordColumn, PortColumn, SizeColumn})
         accounts_->setColumnHidden(hidden, true);
     accounts_->setMinimumHeight(100);
+    accounts_->setColumnWidth(ServerColumn, 130);
+    accounts_->setColumnWidth(LoginColumn, 90);
+    accounts_->setColumnWidth(EnabledColumn, 60);
+    // The last shown column takes the rest; the hidden ones after it take nothing.
+    accounts_->header()->setStretchLastSection(false);
+    accounts_->header()->setSectionResizeMode(ConnectionColumn, QHeaderView::Stretch);
     collectionLayout->addWidget(accounts_);
     auto* fields = new QFormLayout;
     enableThis_ = new QCheckBox(QStringLiteral("Enable this entry"), collection);

@@ -10,6 +10,7 @@
 #include "postkeep/ui/log_form.h"
 #include "postkeep/ui/main_form.h"
 #include "postkeep/ui/options_form.h"
+#include "postkeep/ui/tests/client_records.h"
 
 #include <gtest/gtest.h>
 
@@ -20,6 +21,7 @@
 #include <QMdiArea>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QTreeWidget>
 
 #include <netinet/in.h>
@@ -98,6 +100,8 @@ TEST_F(Windows, NewUserGetsLoginAndFolderFromAThreeWordName)
                                          ui::TypeInto(form, "MultiPOPPassword", "remote-pw");
                                          ui::Click(form, "AddButton");
                                          ui::SaveScreenshot(form, "postkeep-account-editor");
+                                         ui::ChildAs<QTabWidget>(form, "PageControl1")->setCurrentIndex(2);
+                                         ui::SaveScreenshot(form, "postkeep-account-multipop");
                                          ui::Click(form, "OKButton");
                                      }});
     EXPECT_EQ(result, ui::ModalResult::Ok);
@@ -264,6 +268,26 @@ TEST_F(Windows, EmptyExportDeletesTheFileAndImportsLandWhereTheListLives)
     EXPECT_FALSE(std::filesystem::exists(dir_ / "client" / "users.qmd"));
 }
 
+TEST_F(Windows, ClientImportLandsWhereTheListLivesAndNamesTheSkippedIdentities)
+{
+    testing::WriteClientFiles(dir_ / "ntg", "Host");
+    TAccountsListForm list(App());
+    list.ChooseFolder = [this](const QString& caption) {
+        EXPECT_EQ(caption, "Please select NTG location");
+        return std::optional<std::string>((dir_ / "ntg").string());
+    };
+    messages_.Answer(ui::Button::Ok);
+    list.ImportFromNTG();
+    const UsersLoad saved = LoadUsersFile(dir_ / "client" / "users.qmd");
+    ASSERT_EQ(saved.Users.size(), 3u);
+    EXPECT_EQ(saved.Users[0].Password(), "alice-pw");
+    EXPECT_EQ(saved.Users[0].Accounts.at(1).Password, "a2-pw");
+    EXPECT_EQ(ui::ChildAs<QListWidget>(&list, "AccountsList")->count(), 3);
+    ASSERT_EQ(messages_.Boxes().size(), 1u);
+    EXPECT_TRUE(messages_.Boxes()[0].text.endsWith("\n../evil")) << messages_.Boxes()[0].text.toStdString();
+    EXPECT_FALSE(std::filesystem::exists(dir_ / "home" / "evil"));
+}
+
 // ---------------------------------------------------------------- log window
 
 TEST_F(Windows, LogWindowKeepsTheNewest501LinesAndDropsWhileNotUpdating)
@@ -272,6 +296,7 @@ TEST_F(Windows, LogWindowKeepsTheNewest501LinesAndDropsWhileNotUpdating)
     for (int i = 1; i <= 600; ++i)
         log.LogFmt(LogLevel::Info, LogSource::MPOP, "line %d", i);
     TfrmMain main(App());
+    main.show(); // before the log window: showing the main window closes it
     main.ShowLogs();
     TfrmLog* first = main.LogWindow();
     ASSERT_NE(first, nullptr);
@@ -281,6 +306,7 @@ TEST_F(Windows, LogWindowKeepsTheNewest501LinesAndDropsWhileNotUpdating)
     EXPECT_TRUE(lines->item(0)->text().endsWith("line 100"));
     EXPECT_TRUE(lines->item(500)->text().endsWith("line 600"));
     EXPECT_EQ(lines->currentRow(), 500);
+    ui::SaveScreenshot(&main, "postkeep-log-window");
 
     first->AutoUpdateAction()->trigger(); // off
     log.LogText(LogLevel::Info, LogSource::MPOP, "dropped");
