@@ -301,8 +301,9 @@ TDeletedMailForm::TDeletedMailForm(const TLocalUser& user, QObject* owner, QWidg
     deleteAll_->setObjectName(QStringLiteral("DeleteAllMessages"));
     list_->setContextMenuPolicy(Qt::ActionsContextMenu);
     auto* buttons = new QHBoxLayout;
-    for (auto [action, name] : {std::pair{move_, "MoveButton"}, std::pair{delete_, "DeleteButton"},
-                                std::pair{deleteAll_, "DeleteAllButton"}}) {
+    for (const auto& [each, name] : {std::pair{move_, "MoveButton"}, std::pair{delete_, "DeleteButton"},
+                                     std::pair{deleteAll_, "DeleteAllButton"}}) {
+        QAction* const action = each;
         list_->addAction(action);
         auto* button = NamedButton(name, action->text(), this);
         connect(button, &QPushButton::clicked, action, &QAction::trigger);

@@ -72,7 +72,7 @@ TfrmMain::TfrmMain(PostkeepApp& app, QWidget* parent)
 
     QMenuBar* bar = menuBar();
     bar->setObjectName(QStringLiteral("MainMenu1"));
-    auto menu = [this, bar](const char* name, const QString& text) {
+    auto menu = [bar](const char* name, const QString& text) {
         QMenu* sub = bar->addMenu(text);
         sub->setObjectName(QString::fromLatin1(name));
         sub->menuAction()->setObjectName(QString::fromLatin1(name) + QStringLiteral("Item"));
