@@ -135,9 +135,8 @@ QAction* TfrmMain::AddAction(QMenu* menu, const char* name, const QString& text,
 void TfrmMain::Start(const std::vector<std::string>& arguments)
 {
     std::string error;
-    if (!app_.StartServer(&error))
-        ui::Messages().Show(ui::MessageKind::Error, windowTitle(), QString::fromStdString(error), this);
-    app_.StartCollector();
+    const bool serving = app_.StartServer(&error);
+    app_.StartCollector(); // collecting goes on while the box below waits for the user
     const bool toTray = std::any_of(arguments.begin(), arguments.end(), [](const std::string& argument) {
         return QString::fromStdString(argument).compare(QStringLiteral("/tray"), Qt::CaseInsensitive) == 0;
     });
@@ -145,6 +144,8 @@ void TfrmMain::Start(const std::vector<std::string>& arguments)
         MinimizeToTray();
     else
         show();
+    if (!serving)
+        ui::Messages().Show(ui::MessageKind::Error, windowTitle(), QString::fromStdString(error), this);
 }
 
 void TfrmMain::MinimizeToTray()

@@ -370,6 +370,29 @@ TEST_F(Windows, MainWindowMenusTrayTipAndHelpFileMessage)
     main.hide();
 }
 
+TEST_F(Windows, StartWithAPortInUseSaysWhyAndCollects)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ::listen(fd, 1);
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    testing::WriteFile(dir_ / "home" / "quillmere.ini", "[POP3]\nPort=" + std::to_string(ntohs(address.sin_port)) + "\n");
+    TfrmMain main(App());
+    messages_.Answer(ui::Button::Ok);
+    main.Start({});
+    ::close(fd);
+    ASSERT_EQ(messages_.Boxes().size(), 1u);
+    EXPECT_TRUE(messages_.Boxes()[0].text.contains("Choose another port in Edit > Options"));
+    EXPECT_TRUE(App().Collector().Running());
+    EXPECT_FALSE(App().Server().Active());
+    EXPECT_TRUE(main.isVisible()); // no "/tray"
+    main.hide();
+}
+
 TEST_F(Windows, OptionsRefuseBadNumbersAndApplyTheRest)
 {
     TfrmMain main(App());
