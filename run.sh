@@ -13,6 +13,12 @@ built=()
 for p in "${known[@]}"; do
     [[ -x "$build/bin/$p" ]] && built+=("$p")
 done
+# The collector's POP3 server listens on port 110 by default; on Linux a normal user's program may
+# bind it only with this capability (lost at every link, so given at every start).
+if [[ "$program" == postkeep && -x "$build/bin/postkeep" ]]; then
+    setcap cap_net_bind_service=+ep "$build/bin/postkeep" 2>/dev/null ||
+        echo "run.sh: this file system keeps no capabilities; postkeep may not bind port 110 (Edit > Options > Port)" >&2
+fi
 if [[ -x "$build/bin/$program" ]]; then
     exec "$build/bin/$program" "$@"
 fi
