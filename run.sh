@@ -14,6 +14,11 @@ for p in "${known[@]}"; do
     [[ -x "$build/bin/$p" ]] && built+=("$p")
 done
 if [[ -x "$build/bin/$program" ]]; then
+    # Every program of the suite has windows.
+    if [[ -z "${DISPLAY:-}" && -z "${WAYLAND_DISPLAY:-}" && -z "${QT_QPA_PLATFORM:-}" ]]; then
+        echo "run.sh: '$program' needs a graphical display (DISPLAY or WAYLAND_DISPLAY is not set)."
+        exit 1
+    fi
     exec "$build/bin/$program" "$@"
 fi
 echo "run.sh: the program '$program' is not built yet."

@@ -283,6 +283,11 @@ void GorselWindow::Attach(MainWindowEngine engine, const std::array<QWidget*, kM
 
 void GorselWindow::ShowAtStart(std::chrono::milliseconds trayWait)
 {
+    if (const QScreen* desktop = screen()) {
+        QRect frame = frameGeometry();
+        frame.moveCenter(desktop->availableGeometry().center());
+        move(frame.topLeft());
+    }
     if (!startInTray_) {
         show();
         return;

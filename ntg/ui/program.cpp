@@ -91,12 +91,14 @@ Program::Program(ProgramOptions options) : options_(std::move(options))
         Step("DM");
         ui::Ownership::Own(nullptr, ui::Ownership::Node(QStringLiteral("FilterDM")));
         Step("FilterDM");
-        // ComplaintForm
+        // ComplaintForm comes here, with the complaint window.
         ui::Ownership::Own(nullptr, passwordDlg_);
         Step("PasswordDlg");
+        // AddressDM comes here, with the address book.
         statusForm_ = new StatusTaskForm([this] { jobs_->Stop(); }, nullptr, window_.get());
         status_.form = statusForm_;
         Step("frmStatusTask");
+        // UpdFrm comes here, with the update check.
 
         window_->Attach(MainWindowEngine{*dm_, *actions_, *jobs_, settings_, dmActions_, [this] { return IsOnline(); }},
                         {inbox_, delbox_, filterFrame_, friends_, blackList_}, *filterFrame_, statusForm_);

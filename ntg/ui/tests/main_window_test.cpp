@@ -14,6 +14,7 @@
 #include "ntg/ui/main_settings.h"
 #include "ntg/ui/main_window.h"
 #include "ntg/ui/program.h"
+#include "ntg/ui/splash_screen.h"
 #include "ntg/ui/status_task_form.h"
 #include "ntg/ui/tests/program_test_support.h"
 #include "platform/ini/ini.h"
@@ -468,6 +469,27 @@ TEST_F(ProgramTest, ClosingDuringACheckStopsItAndEndsAfterIt)
     EXPECT_TRUE(p.DM().Stopped);
     EXPECT_LT(p.DM().cdsInBox.Count(), 3u); // stopped before the end
     program.reset(); // everything is freed after the job has returned
+}
+
+} // namespace
+} // namespace ntg
+
+namespace ntg {
+namespace {
+
+TEST_F(ProgramTest, TextsOfTheLanguageFile)
+{
+    std::ofstream(folder.path() / "language.ini") << "[Config]\nLanguage=English\n";
+    std::ofstream(folder.path() / "English.lng") << "[English]\nGorselWindow.Caption=Nettlegard Client\nUser=Benutzer:\n"
+                                                    "DM.ReceiveIdentityMail.Caption=Get mail\nLicense=Licensed to you\n"
+                                                    "btnDetail=More\n";
+    Program& p = Start();
+    EXPECT_EQ(p.Window().ReceiveButton()->text(), "Get mail");
+    EXPECT_THAT(p.Window().windowTitle().toStdString(), StartsWith("Nettlegard Client     Benutzer: anna    "));
+    EXPECT_EQ(ui::ChildAs<QPushButton>(&p.StatusForm(), "btnDetails")->text(), "More >>");
+    SplashScreen about;
+    EXPECT_EQ(about.License(), "Licensed to you");
+    ui::SaveScreenshot(&about, "ntg-about");
 }
 
 } // namespace

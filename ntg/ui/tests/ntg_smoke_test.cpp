@@ -195,7 +195,7 @@ TEST(NtgProgram, TrayStartCheckAndProcessing)
     // In the tray only.
     ASSERT_TRUE(WaitFor([] { return !Find().tray.isEmpty(); })) << (dumpLog(), "no tray icon");
     EXPECT_TRUE(Find().main.isEmpty());
-    Screenshot("ntg-tray-start");
+    Screenshot("ntg-e2e-tray-start");
 
     // A click shows the main window; the icon goes.
     ClickTray(Find().tray, 1);
@@ -203,7 +203,7 @@ TEST(NtgProgram, TrayStartCheckAndProcessing)
     EXPECT_TRUE(WaitFor([] { return Find().tray.isEmpty(); }));
     const QString mainWindow = Find().main;
     EXPECT_GE(Geometry(mainWindow).width(), 640);
-    Screenshot("ntg-main-window");
+    Screenshot("ntg-e2e-main-window");
 
     EXPECT_THAT(WindowName(mainWindow).toStdString(), HasSubstr("User: anna"));
 
@@ -218,7 +218,7 @@ TEST(NtgProgram, TrayStartCheckAndProcessing)
     const QString beforeCheck = WindowName(Find().tray);
     TrayMenu(Find().tray, {"Down"});
     WaitFor([] { return !VisibleWindows("Nettlegard").isEmpty(); }, 10000);
-    Screenshot("ntg-status-window");
+    Screenshot("ntg-e2e-status-window");
     ASSERT_TRUE(WaitFor([] { return VisibleWindows("Nettlegard").isEmpty() && !Find().tray.isEmpty(); }))
         << (dumpLog(), "the check did not end");
     const QString afterCheck = WindowName(Find().tray);
