@@ -494,3 +494,37 @@ TEST_F(ProgramTest, TextsOfTheLanguageFile)
 
 } // namespace
 } // namespace ntg
+
+namespace ntg {
+namespace {
+
+// The timer's sound follows "NTG.ini" [Cfg] Sound: a stand-in aplay on PATH notes every call.
+TEST_F(ProgramTest, TimerPlaysTheSoundOnlyWhenItIsOn)
+{
+    server.Add("alice", "alice pw", {});
+    const fs::path bin = folder.path() / "bin";
+    fs::create_directories(bin);
+    const fs::path played = folder.path() / "played";
+    std::ofstream(bin / "aplay") << "#!/bin/sh\necho \"$@\" >> '" << played.string() << "'\n";
+    fs::permissions(bin / "aplay", fs::perms::owner_all);
+    std::ofstream(folder.path() / "notify.wav") << "RIFF";
+    const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
+    setenv("PATH", (bin.string() + ":" + path).c_str(), 1);
+    const fs::path before = fs::current_path();
+    fs::current_path(folder.path()); // "notify.wav" is looked up in the data folder first
+
+    Program& p = Start();
+    ui::ScriptedMessages noBoxes;
+    p.Window().SetSoundEnabled(false);
+    p.Window().EngineTimer().OnTimer();
+    EXPECT_FALSE(fs::exists(played));
+    p.Window().SetSoundEnabled(true);
+    p.Window().EngineTimer().OnTimer();
+    EXPECT_THAT(ReadFile(played), HasSubstr("notify.wav"));
+
+    fs::current_path(before);
+    setenv("PATH", path.c_str(), 1);
+}
+
+} // namespace
+} // namespace ntg
