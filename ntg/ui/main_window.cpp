@@ -46,10 +46,11 @@ bool EqualsNoCase(std::string_view a, std::string_view b)
            });
 }
 
-// The standard edit commands act on whatever editor has the focus.
+// The standard edit commands act on whatever editor has the focus; other widgets ignore them.
 void EditFocused(const char* slot)
 {
-    if (QWidget* focus = QApplication::focusWidget())
+    QWidget* focus = QApplication::focusWidget();
+    if (focus && focus->metaObject()->indexOfSlot(QByteArray(slot).append("()").constData()) >= 0)
         QMetaObject::invokeMethod(focus, slot);
 }
 

@@ -211,8 +211,6 @@ void Program::Show()
 void Program::Step(const std::string& name)
 {
     startOrder_.push_back(name);
-    if (options_.trace)
-        options_.trace(name);
 }
 
 bool Program::IsOnline() const

@@ -71,8 +71,6 @@ struct ProgramOptions {
     SessionMaker createSession;
     // Ends the event loop; empty: QCoreApplication::exit(0).
     std::function<void()> endProgram;
-    // Told the steps of the start as they happen (see StartOrder).
-    std::function<void(const std::string&)> trace;
 };
 
 // The notification sound of the timer: "notify.wav" through aplay, at most 10 s.
