@@ -20,6 +20,11 @@ if [[ "$program" == postkeep && -x "$build/bin/postkeep" ]]; then
         echo "run.sh: this file system keeps no capabilities; postkeep may not bind port 110 (Edit > Options > Port)" >&2
 fi
 if [[ -x "$build/bin/$program" ]]; then
+    # Every program of the suite has windows.
+    if [[ -z "${DISPLAY:-}" && -z "${WAYLAND_DISPLAY:-}" && -z "${QT_QPA_PLATFORM:-}" ]]; then
+        echo "run.sh: '$program' needs a graphical display (DISPLAY or WAYLAND_DISPLAY is not set)."
+        exit 1
+    fi
     exec "$build/bin/$program" "$@"
 fi
 echo "run.sh: the program '$program' is not built yet."

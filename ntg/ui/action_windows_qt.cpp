@@ -5,6 +5,7 @@
 #include "ntg/ui/identities_form.h"
 #include "ntg/ui/list_frames.h"
 #include "ntg/ui/password_dialog.h"
+#include "ntg/ui/settings_form.h"
 #include "platform/ui/form.h"
 #include "platform/ui/messages.h"
 #include "platform/ui/ownership.h"
@@ -51,6 +52,10 @@ std::optional<std::string> ActionWindowsQt::ChangePassword()
 
 void ActionWindowsQt::ShowSettings()
 {
+    if (settings_) {
+        settings_->ShowModal();
+        return;
+    }
     NotAvailable(QStringLiteral("The settings window"));
 }
 

@@ -6,9 +6,9 @@
 // Built so far: the identity chooser, the current-password question and the
 // change-password dialog; the add-to-filter dialog; opening a web address;
 // closing the main window; a new row in the live friends or black-list page.
-// The settings window and the complaint window come with their own windows:
-// until then their entries tell the user, in an information box, that the
-// window is not available, and change nothing.
+// The settings window shows once the program has handed it over. The complaint
+// window comes with its own window. Until then their entries tell the user, in
+// an information box, that the window is not available, and change nothing.
 #pragma once
 
 #include "ntg/engine/actions/action_windows.h"
@@ -21,6 +21,7 @@ namespace ntg {
 class DataModule;
 class PasswordDlg;
 class TFilterDM;
+class TSettingsForm;
 
 class ActionWindowsQt : public ActionWindows {
 public:
@@ -39,8 +40,10 @@ public:
     // A new TAddToFilterForm for the header, owned by "DM".
     void AddToFilter(const std::string& headerText) override;
 
-    // Not available yet (see above).
+    // The settings window, modally (see above).
     void ShowSettings() override;
+    // The program's one settings window; it must outlive this object or be handed over again.
+    void SetSettingsWindow(TSettingsForm* settings) { settings_ = settings; }
     void Complain(const ComplaintFields& fields) override;
     // The live page of that list (ListFrame::Of) starts a new row; without one, not available.
     void EditNewRow(ListPage page) override;
@@ -56,6 +59,7 @@ private:
     DataModule& dm_;
     TFilterDM& filters_;
     PasswordDlg& passwordDlg_;
+    TSettingsForm* settings_ = nullptr;
 };
 
 } // namespace ntg

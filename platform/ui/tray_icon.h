@@ -38,6 +38,10 @@ public:
     // interval of 0 stops the animation and shows the idle picture again.
     void SetAnimation(const QList<QIcon>& icons, int intervalMs);
     bool Animating() const { return frames_.size() > 0 && animation_.Running(); }
+    // The milliseconds between two pictures of the running animation; 0 while none runs.
+    int AnimationInterval() const { return Animating() ? animation_.Interval() : 0; }
+    // The pictures of the running animation (empty while none runs).
+    const QList<QIcon>& AnimationFrames() const { return frames_; }
     // The picture on show now.
     QIcon CurrentIcon() const { return icon_.icon(); }
 
