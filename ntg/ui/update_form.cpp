@@ -12,6 +12,8 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace ntg {
 
 namespace {
@@ -55,8 +57,10 @@ TUpdFrm::TUpdFrm(UpdateSettings settings, QObject* owner, QWidget* parent, int c
     info->setFocusPolicy(Qt::NoFocus);
     info->viewport()->setAutoFillBackground(false);
     const QFontMetrics metrics(info->font());
-    info->setFixedSize(metrics.horizontalAdvance(QStringLiteral("unserem Server eine aktuelle Version der Software ")) + 24,
-                       6 * metrics.lineSpacing() + 8);
+    int widest = 0;
+    for (const QString& line : info->toPlainText().split(QLatin1Char('\n')))
+        widest = std::max(widest, metrics.horizontalAdvance(line));
+    info->setFixedSize(widest + 24, 6 * metrics.lineSpacing() + 8);
     mainLayout->addWidget(info);
     auto* row = new QHBoxLayout;
     updBtn_ = Named(new QPushButton(QStringLiteral("UpdateCheck"), main), "UpdBtn");

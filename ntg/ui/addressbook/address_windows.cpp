@@ -232,6 +232,7 @@ TAdressProperty::TAdressProperty(AddressBook& book, QObject* owner, QWidget* par
         QLineEdit* businessPage = BoundEdit("EdSummaryBusinessWebPage", "BusinessWebPage", true);
         line("Label12", QStringLiteral("Business Web Page:"), businessPage, businessGo);
         static_cast<QVBoxLayout*>(summarySheet_->layout())->addLayout(form);
+        static_cast<QVBoxLayout*>(summarySheet_->layout())->addStretch();
         connect(personalGo, &QPushButton::clicked, this, [this, personalPage] { OpenWebPage(personalPage->text()); });
         connect(businessGo, &QPushButton::clicked, this, [this, businessPage] { OpenWebPage(businessPage->text()); });
     }
@@ -320,6 +321,7 @@ TAdressProperty::TAdressProperty(AddressBook& book, QObject* owner, QWidget* par
             line->setContentsMargins(0, 0, 0, 0);
             line->addWidget(edit);
             line->addWidget(go);
+            box->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
             return box;
         };
         if (business)
@@ -356,6 +358,7 @@ TAdressProperty::TAdressProperty(AddressBook& book, QObject* owner, QWidget* par
         }
         row(QStringLiteral("Web Page:"), withGo(webPage, go));
         static_cast<QVBoxLayout*>(sheet->layout())->addLayout(form);
+        static_cast<QVBoxLayout*>(sheet->layout())->addStretch();
         connect(go, &QPushButton::clicked, this, [this, webPage] { OpenWebPage(webPage->text()); });
     };
     addressPage("HomeSheet", QStringLiteral("Home"),

@@ -270,6 +270,10 @@ TEST_F(AddressWindows, AddToAddressBookPrefillsTheDialogAndOkStoresTheContact)
                      // A street with a line break and Cyrillic text, typed into the memo.
                      auto* street = ui::ChildAs<QPlainTextEdit>(dialog, "MemoBusinessAddress");
                      street->setPlainText(QString::fromUtf8("\xD0\x9B\xD0\xB5\xD0\xBD\xD0\xB8\xD0\xBD\xD0\xB0 1\n2"));
+                     pages->setCurrentIndex(2);
+                     ui::SaveScreenshot(dialog, "addressbook_property_business");
+                     pages->setCurrentIndex(1);
+                     ui::SaveScreenshot(dialog, "addressbook_property_home");
                      ui::Click(dialog, "btnOk");
                  }});
     ASSERT_EQ(book().cdsAdressBook.Count(), 1u);
