@@ -474,13 +474,23 @@ TEST_F(AddressWindows, ExportAndImportThroughTheModule)
     EXPECT_EQ(Field(imported, "Email"), "b@example.org");
     EXPECT_EQ(Field(imported, "Name"), "Berg, Anna ");
 
+    // A folder that does not exist: the file and the reason in a box.
+    const fs::path nowhere = folder.path() / "missing" / "export.csv";
+    files.Answer(QString::fromStdString(nowhere.string()));
+    messages.Answer(Button::Ok);
+    dm->Export->Execute();
+    ASSERT_EQ(messages.Boxes().size(), 1u);
+    EXPECT_EQ(messages.Boxes()[0].kind, ui::MessageKind::Error);
+    EXPECT_THAT(messages.Boxes()[0].text.toStdString(), HasSubstr(nowhere.string()));
+
     // A file that is gone: the reason in a box, nothing imported.
     fs::remove(file);
     TAddrImportForm dialog;
     messages.Answer(Button::Ok);
     dialog.OpenFile(file);
-    ASSERT_EQ(messages.Boxes().size(), 1u);
-    EXPECT_THAT(messages.Boxes()[0].text.toStdString(), HasSubstr(file.string()));
+    ASSERT_EQ(messages.Boxes().size(), 2u);
+    EXPECT_THAT(messages.Boxes()[1].text.toStdString(), HasSubstr(file.string()));
+    EXPECT_FALSE(ui::ChildAs<QPushButton>(&dialog, "btnImport")->isEnabled());
 }
 
 } // namespace
