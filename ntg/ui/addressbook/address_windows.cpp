@@ -389,8 +389,9 @@ QWidget* TAdressProperty::AddPage(const char* name, const QString& caption, cons
     auto* sheet = Named(new QWidget(pageControl_), name);
     auto* layout = new QVBoxLayout(sheet);
     auto* head = new QHBoxLayout;
-    static constexpr QStyle::StandardPixmap kPictures[] = {QStyle::SP_FileDialogInfoView, QStyle::SP_FileDialogDetailedView,
-                                                           QStyle::SP_DirHomeIcon, QStyle::SP_ComputerIcon};
+    static constexpr QStyle::StandardPixmap kPictures[] = {QStyle::SP_FileDialogInfoView,
+                                                           QStyle::SP_FileDialogDetailedView, QStyle::SP_DirHomeIcon,
+                                                           QStyle::SP_ComputerIcon};
     auto* image = new QLabel(sheet);
     image->setPixmap(style()->standardIcon(kPictures[picture]).pixmap(32, 32));
     head->addWidget(image);
