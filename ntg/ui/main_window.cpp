@@ -9,11 +9,13 @@
 #include "ntg/ui/main_pictures.h"
 #include "ntg/ui/splash_screen.h"
 #include "ntg/ui/translation.h"
+#include "ntg/ui/update_form.h"
 #include "platform/sys/paths.h"
 #include "platform/ui/action.h"
 #include "platform/ui/messages.h"
 
 #include <QApplication>
+#include <QDesktopServices>
 #include <QEvent>
 #include <QKeyEvent>
 #include <QListWidget>
@@ -161,6 +163,7 @@ GorselWindow::GorselWindow(Options options, QObject* owner) : ui::MainForm(owner
     NewAction("HelpContents", "&Contents", [this] { OpenHelpTopic("Bedienungsanleitung"); });
     NewAction("FileExit", "E&xit", [this] { close(); });
     NewAction("About", "About...", [this] { AboutExecute(); });
+    NewAction("menUpdate", "Update", [this] { menUpdateClick(); });
     NewAction("Exit2", "E&xit", [this] { EndProgram(); });
     fileMenu_ = menuBar()->addMenu(QStringLiteral("File"));
     fileMenu_->menuAction()->setObjectName(QStringLiteral("File1"));
@@ -254,7 +257,6 @@ void GorselWindow::Attach(MainWindowEngine engine, const std::array<QWidget*, kM
     fileMenu_->addAction(filterFrame.Action(FilterAction::FilterExport)->qaction());
     fileMenu_->addAction(filterFrame.Action(FilterAction::FilterImport)->qaction());
     fileMenu_->addSeparator();
-    // The address book's item comes with the address book.
     fileMenu_->addAction(own("FileExit"));
     for (const char* name : {"EditCopy1", "EditCut1", "EditDelete1", "EditPaste1", "EditSelectAll1", "EditUndo1"})
         editMenu_->addAction(own(name));
@@ -263,7 +265,8 @@ void GorselWindow::Attach(MainWindowEngine engine, const std::array<QWidget*, kM
     helpMenu_->addAction(dm("Brisklet")->qaction());
     helpMenu_->addAction(dm("Tallyvane")->qaction());
     helpMenu_->addSeparator();
-    // "Update" comes with the update check.
+    helpMenu_->addAction(own("menUpdate"));
+    helpMenu_->addSeparator();
     helpMenu_->addAction(own("About"));
 
     trayMenu_->addAction(dm("ReceiveIdentityMail")->qaction());
@@ -463,6 +466,29 @@ void GorselWindow::TranslatorLanguageChanged()
         engine_->actions.DelBoxDataChange();
     }
     receiveButton_->setText(translator_->Text("DM.ReceiveIdentityMail.Caption", "Receive Mail"));
+}
+
+void GorselWindow::menUpdateClick()
+{
+    UpdateSettings update{settings_.UpdateUrl,   settings_.UpdateDate, settings_.ProxyServer,
+                          settings_.ProxyPort,   settings_.ProxyUser,  settings_.ProxyPassword};
+    bool download = false;
+    {
+        TUpdFrm form(std::move(update), nullptr, this);
+        form.ShowModal();
+        download = form.DownloadWanted();
+    }
+    if (!download)
+        return;
+    QDesktopServices::openUrl(QUrl(QString::fromStdString(settings_.UpdateUrl)));
+    close();
+}
+
+void GorselWindow::AddAddressBookItem(QAction* listContact)
+{
+    QAction* exit = WindowAction(QStringLiteral("FileExit"))->qaction();
+    fileMenu_->insertAction(exit, listContact);
+    fileMenu_->insertSeparator(exit);
 }
 
 } // namespace ntg

@@ -124,6 +124,11 @@ public:
     void StatusBarClick();
     // The About box.
     void AboutExecute();
+    // Help > "Update": the update window; when the user chose to download, the update page opens
+    // in the browser and the program ends.
+    void menUpdateClick();
+    // File > the address book's item (the address book module's "ListContact"), above "Exit".
+    void AddAddressBookItem(QAction* listContact);
 
     ui::TrayIcon& Tray() { return tray_; }
     ui::Timer& EngineTimer() { return engineTimer_; }

@@ -7,6 +7,7 @@
 #include "ntg/engine/settings/dialup.h"
 #include "ntg/engine/settings/translator.h"
 #include "ntg/ui/action_windows_qt.h"
+#include "ntg/ui/addressbook/address_dm.h"
 #include "ntg/ui/command_actions.h"
 #include "ntg/ui/delbox_frame.h"
 #include "ntg/ui/filter_frame.h"
@@ -96,7 +97,15 @@ Program::Program(ProgramOptions options) : options_(std::move(options))
         // ComplaintForm comes here, with the complaint window.
         ui::Ownership::Own(nullptr, passwordDlg_);
         Step("PasswordDlg");
-        // AddressDM comes here, with the address book.
+        addressDM_ = std::make_unique<TAddressDM>(
+            AddressBookOptions{.folder = options_.dataFolder,
+                               .translate = [this](std::string_view key, std::string_view fallback) {
+                                   return window_->MainTranslator().Translate(key, fallback);
+                               }});
+        ui::Ownership::Own(nullptr, ui::Ownership::Node(QStringLiteral("AddressDM")));
+        inbox_->SetNewContactStarter(addressDM_.get());
+        window_->AddAddressBookItem(addressDM_->ListContact->qaction());
+        Step("AddressDM");
         statusForm_ = new StatusTaskForm([this] { jobs_->Stop(); }, nullptr, window_.get());
         status_.form = statusForm_;
         Step("frmStatusTask");

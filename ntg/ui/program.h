@@ -40,6 +40,7 @@ class Action;
 namespace ntg {
 
 class ActionWindowsQt;
+class TAddressDM;
 class BlackListFrame;
 class DataModule;
 class DelboxFrame;
@@ -135,6 +136,8 @@ private:
 
     // The windows go before the engine they show; the main window's children go with it.
     std::unique_ptr<GorselWindow> window_;
+    // Declared after the window, so it is freed first.
+    std::unique_ptr<TAddressDM> addressDM_;
     QPointer<InboxFrame> inbox_;
     QPointer<DelboxFrame> delbox_;
     QPointer<TFilterFrame> filterFrame_;

@@ -232,7 +232,7 @@ QStringList StoredColumns(const QListWidget* list)
 
 // --- FormTranslator ---------------------------------------------------------------
 
-FormTranslator::FormTranslator(QWidget* form)
+FormTranslator::FormTranslator(QObject* form)
     : QObject(form), translator_({folders().settings, folders().languages, ComponentOf(nullptr)}, ComponentOf(form))
 {
     setObjectName(QStringLiteral("Translator"));

@@ -73,10 +73,11 @@ QStringList StoredColumns(const QListWidget* list);
 
 // A form's translator: a component named "Translator" that the form's
 // ui::Form::Loaded switches the whole application to the stored language.
+// A data module without a window (an ownership node) may carry one too.
 class FormTranslator : public QObject, public ui::Loadable {
     Q_OBJECT
 public:
-    explicit FormTranslator(QWidget* form);
+    explicit FormTranslator(QObject* form);
 
     Translator& translator() { return translator_; }
     // The key's text in the current language, `fallback` when it has none.

@@ -6,6 +6,8 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QSignalBlocker>
+#include <QTextCursor>
 
 #include <algorithm>
 #include <memory>
@@ -106,12 +108,33 @@ FieldBinding::FieldBinding(dataset::Table& table, std::string field, QLineEdit* 
     Start();
 }
 
-FieldBinding::FieldBinding(dataset::Table& table, std::string field, QPlainTextEdit* memo)
+FieldBinding::FieldBinding(dataset::Table& table, std::string field, QPlainTextEdit* memo, bool editable)
     : FieldBinding(table, std::move(field), static_cast<QWidget*>(memo))
 {
     memo_ = memo;
-    memo->setReadOnly(true);
+    memo->setReadOnly(!editable);
+    if (editable) {
+        connect(memo, &QPlainTextEdit::textChanged, this, [this] {
+            LimitMemo();
+            Changed();
+        });
+    }
     Start();
+}
+
+// QPlainTextEdit has no length limit of its own: a longer text (typed or pasted) is cut back.
+void FieldBinding::LimitMemo()
+{
+    const int width = def_ ? def_->width : 0;
+    if (width <= 0 || memo_->toPlainText().size() <= width)
+        return;
+    QTextCursor cursor = memo_->textCursor();
+    const int position = std::min(cursor.position(), width);
+    const QSignalBlocker blocker(memo_);
+    memo_->setPlainText(memo_->toPlainText().left(width));
+    cursor = memo_->textCursor();
+    cursor.setPosition(position);
+    memo_->setTextCursor(cursor);
 }
 
 FieldBinding::FieldBinding(dataset::Table& table, std::string field, QCheckBox* box)

@@ -16,7 +16,8 @@
 //
 // Widgets and values:
 // - QLineEdit: the field's text (a String field's width limits the typing);
-// - QPlainTextEdit: read-only, the text (a memo, a message header);
+// - QPlainTextEdit: the text (a memo, a message header); read-only unless
+//   made editable, when a memo field's width limits the typing;
 // - QCheckBox: checked for a true Boolean field; over a text field, checked
 //   when the text is the "checked" value ("True" unless SetCheckValues says
 //   otherwise, compared without regard to case), writing that or the
@@ -77,7 +78,7 @@ public:
     // The binding is a child of the widget and goes with it; it shows the
     // current row at once. Throws std::invalid_argument for a field the table lacks.
     FieldBinding(dataset::Table& table, std::string field, QLineEdit* edit);
-    FieldBinding(dataset::Table& table, std::string field, QPlainTextEdit* memo);
+    FieldBinding(dataset::Table& table, std::string field, QPlainTextEdit* memo, bool editable = false);
     FieldBinding(dataset::Table& table, std::string field, QCheckBox* box);
     FieldBinding(dataset::Table& table, std::string field, QComboBox* combo);
 
@@ -106,6 +107,7 @@ private:
     void Start();
     void ShowValue(const dataset::Value& value);
     void Changed();
+    void LimitMemo();
     void OnChange(const dataset::Change& change);
 
     friend void UpdateRecord(const std::vector<FieldBinding*>& bindings, dataset::Record& record);

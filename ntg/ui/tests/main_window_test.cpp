@@ -22,6 +22,8 @@
 #include "platform/ui/testing/qt_test.h"
 
 #include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QStatusBar>
@@ -202,7 +204,7 @@ TEST_F(ProgramTest, CreatesTheWindowsInTheirOrder)
     EXPECT_THAT(p.StartOrder(),
                 ElementsAre("GorselWindow.Loaded", "GorselWindow.FormCreate", "InboxFrame", "DelboxFrame",
                             "FilterFrame", "FriendsFrame", "BlackListFrame", "SettingsForm", "DM", "FilterDM",
-                            "PasswordDlg", "frmStatusTask", "SplashScreen.Close"));
+                            "PasswordDlg", "AddressDM", "frmStatusTask", "SplashScreen.Close"));
     // The translator walks the application's windows in the same order.
     std::vector<std::string> registered;
     for (QObject* object : ui::Ownership::Owned(nullptr)) {
@@ -212,9 +214,29 @@ TEST_F(ProgramTest, CreatesTheWindowsInTheirOrder)
     }
     EXPECT_THAT(registered, ElementsAre("InboxFrame", "DelboxFrame", "FilterFrame", "FriendsFrame",
                                         "BlackListFrame", "SettingsForm", "DM", "FilterDM", "PasswordDlg",
-                                        "frmStatusTask"));
+                                        "AddressDM", "frmStatusTask"));
     EXPECT_TRUE(ui::Ownership::IsOwned(&p.Window()));
     EXPECT_EQ(ui::MainForm::Main(), &p.Window());
+}
+
+// The items of a top menu, by the names of their actions ("-" for a separator).
+std::vector<std::string> MenuItems(GorselWindow& window, const char* menuName)
+{
+    std::vector<std::string> names;
+    for (QAction* top : window.menuBar()->actions())
+        if (top->objectName() == QLatin1String(menuName) && top->menu())
+            for (QAction* item : top->menu()->actions())
+                names.push_back(item->isSeparator() ? "-" : item->parent()->objectName().toStdString());
+    return names;
+}
+
+TEST_F(ProgramTest, FileMenuOpensTheAddressBookAndHelpMenuTheUpdateCheck)
+{
+    Program& p = Start({}, false);
+    EXPECT_THAT(MenuItems(p.Window(), "File1"),
+                ElementsAre("FilterExport", "FilterImport", "-", "ListContact", "-", "FileExit"));
+    EXPECT_THAT(MenuItems(p.Window(), "Help1"), ElementsAre("HelpContents", "-", "Brisklet", "Tallyvane", "-",
+                                                            "menUpdate", "-", "About"));
 }
 
 TEST_F(ProgramTest, CaptionAfterLogInWithoutALanguageFile)
