@@ -51,7 +51,7 @@ if [[ -f made-by && "$(cat made-by)" == "$made_by" ]]; then
     echo "DVD streams in $out are up to date"
     exit 0
 fi
-rm -f -- made-by *.vob *.m2v *.video-pts *.yuv *.y4m *.gray *.png *.xml streams.txt
+rm -f -- made-by *.vob *.m2v *.video-pts *.yuv *.y4m *.gray *.png *.xml *.log streams.txt
 
 ff() { ffmpeg -hide_banner -nostdin -loglevel error -y -fflags +bitexact "$@"; }
 
@@ -97,7 +97,9 @@ subtitles() {
 </subpictures>
 XML
     ff -f lavfi -i "color=black:size=720x576:rate=25" -t 2 -target pal-dvd -aspect 4:3 -threads 1 subtitle-video.vob
-    VIDEO_FORMAT=PAL spumux -s 0 subtitle.xml < subtitle-video.vob > subtitle-spumux.vob 2>/dev/null
+    # spumux talks on stderr even when all is well: its words are shown only when it fails.
+    VIDEO_FORMAT=PAL spumux -s 0 subtitle.xml < subtitle-video.vob > subtitle-spumux.vob 2> spumux.log ||
+        { cat spumux.log >&2; exit 1; }
     ff -canvas_size 720x576 -i subtitle-spumux.vob -map 0:v -map 0:s -c:v copy -c:s dvdsub -f dvd \
         subtitle-ffmpeg.vob
     local white
@@ -105,7 +107,7 @@ XML
     ff -palette "${white%,}" -i subtitle-spumux.vob -filter_complex \
         "color=black:size=720x576:rate=25:duration=2[bg];[bg][0:s:0]overlay,format=gray,select=eq(n\\,10)" \
         -frames:v 1 -f rawvideo subtitle-mask.gray
-    rm -f subtitle-video.vob subtitle.png subtitle.xml
+    rm -f subtitle-video.vob subtitle.png subtitle.xml spumux.log
 }
 
 jobs_started=()
