@@ -81,6 +81,27 @@ TEST(SubpictureDecoder, RunsReachTheLastColumnOfEveryLine)
     EXPECT_EQ(picture.At(9, 7).first, 16);
 }
 
+TEST(SubpictureDecoder, EveryLineOfTheAreaIsOneLineOfRuns)
+{
+    // An odd number of lines, and a field whose data ends inside its first line: the run list
+    // still holds one line per line of the area, so that later lines stay in place.
+    UnitSpec odd = LineEndsUnit();
+    odd.area.yEnd = 6;
+    UnitSpec cut = LineEndsUnit();
+    cut.field1 = {0xD0}; // 3 pixels of value 1, then nothing
+    for (const UnitSpec& spec : {odd, cut}) {
+        SubpictureDecoder decoder = Connected();
+        Feed(decoder, MakeUnit(spec));
+        std::uint64_t pixels = 0;
+        for (const SubpictureRun& run : decoder.Runs())
+            pixels += run.count;
+        EXPECT_EQ(pixels, std::uint64_t(decoder.RunWidth()) * std::uint64_t(spec.area.yEnd + 1));
+        Yuy2Picture picture(18, 8, 36);
+        picture.Blend(decoder, 0);
+        EXPECT_EQ(picture.At(17, 5).first, 16 * 3 + 10); // field 2's first line
+    }
+}
+
 TEST(SubpictureDecoder, SampleLengthAndStartCodeOffset)
 {
     const std::vector<std::uint8_t> unit = MakeUnit(LineEndsUnit());
