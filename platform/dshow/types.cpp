@@ -11,6 +11,7 @@ std::string ResultName(HRESULT result)
     static constexpr Named kNames[] = {
         {E_ABORT, "E_ABORT"},
         {E_NOT_FOUND, "E_NOT_FOUND"},
+        {E_SET_NOT_FOUND, "E_SET_NOT_FOUND"},
         {VFW_S_NO_MORE_ITEMS, "VFW_S_NO_MORE_ITEMS"},
         {VFW_S_DUPLICATE_NAME, "VFW_S_DUPLICATE_NAME"},
         {VFW_S_NO_STOP_TIME, "VFW_S_NO_STOP_TIME"},

@@ -199,6 +199,8 @@ constexpr HRESULT Code(std::uint32_t bits)
 inline constexpr HRESULT E_ABORT = detail::Code(0x80004004);
 // The system's "element not found" as a result code.
 inline constexpr HRESULT E_NOT_FOUND = detail::Code(0x80070490);
+// The system's "property set not found" as a result code.
+inline constexpr HRESULT E_SET_NOT_FOUND = detail::Code(0x80070492);
 
 inline constexpr HRESULT VFW_S_NO_MORE_ITEMS = detail::Code(0x00040103);
 inline constexpr HRESULT VFW_S_DUPLICATE_NAME = detail::Code(0x0004022D);

@@ -395,11 +395,13 @@ bool CVideoDecoderFilter::DeliverPicture(const mpeg2::Planes& planes, Delivery k
         }
     }
 
-    const REFERENCE_TIME blendStart = kind == Delivery::Still ? 0 : start;
+    // A re-delivered still has no time of its own.
+    const std::optional<REFERENCE_TIME> blendStart =
+        kind == Delivery::Still ? std::nullopt : std::optional<REFERENCE_TIME>(start);
     if (subpicture_)
         subpicture_->BlendSubpicture(data, layout.strideBytes, area, blendStart);
     ++blendCalls_;
-    lastBlendStart_ = blendStart;
+    lastBlendStart_ = blendStart.value_or(0);
     if (kind != Delivery::Drain)
         mpeg2::OverlayLogo(data, layout.strideBytes, area.pixels, area.lines, mpeg2::logo_bitmap());
 

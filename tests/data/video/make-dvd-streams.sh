@@ -22,20 +22,28 @@
 #   captions.m2v    small.m2v with DVD line-21 captions after every GOP header
 #                   (insert_dvd_captions.py, checked with ffmpeg's caption decoder)
 #
+# DVD sub-pictures over 2 s of a black 720x576 PAL picture (subtitle.png from
+# make_subtitle_png.py, at x 260-459, y 480-519, shown from 0.5 s to 1.52 s):
+#   subtitle-spumux.vob  the subtitle muxed by dvdauthor's spumux (sub-picture stream 0x20)
+#   subtitle-ffmpeg.vob  the same subtitle decoded and encoded again by ffmpeg's dvdsub encoder
+#   subtitle-mask.gray   ffmpeg's rendering of the spumux subtitle with an all-white palette over
+#                        black: one 720x576 grey picture, 255 where the subtitle draws, else 0
+#
 # Every output is bit-exact for given tool versions, so it is made again only when this
 # script, the caption writer or a tool changes (OUTDIR/made-by records what made it).
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
 out=${1:?usage: make-dvd-streams.sh OUTDIR}
-for tool in ffmpeg ffprobe mpeg2enc python3; do
+for tool in ffmpeg ffprobe mpeg2enc python3 spumux; do
     command -v "$tool" >/dev/null || { echo "missing $tool (see deps/debian.txt)" >&2; exit 1; }
 done
 mkdir -p "$out"
 cd "$out"
 
 made_by=$( {
-    sha256sum "$here/make-dvd-streams.sh" "$here/insert_dvd_captions.py" | cut -d' ' -f1
+    sha256sum "$here/make-dvd-streams.sh" "$here/insert_dvd_captions.py" "$here/make_subtitle_png.py" | cut -d' ' -f1
+    dpkg-query -W -f '${Version}\n' dvdauthor 2>/dev/null || true
     ffmpeg -hide_banner -version | head -n1
     dpkg-query -W -f '${Version}\n' mjpegtools 2>/dev/null || true
 } )
@@ -43,7 +51,7 @@ if [[ -f made-by && "$(cat made-by)" == "$made_by" ]]; then
     echo "DVD streams in $out are up to date"
     exit 0
 fi
-rm -f -- made-by *.vob *.m2v *.video-pts *.yuv *.y4m streams.txt
+rm -f -- made-by *.vob *.m2v *.video-pts *.yuv *.y4m *.gray *.png *.xml *.log streams.txt
 
 ff() { ffmpeg -hide_banner -nostdin -loglevel error -y -fflags +bitexact "$@"; }
 
@@ -79,6 +87,29 @@ captions() {
     python3 "$here/insert_dvd_captions.py" small.m2v captions.m2v
 }
 
+subtitles() {
+    python3 "$here/make_subtitle_png.py" subtitle.png
+    cat > subtitle.xml <<'XML'
+<subpictures>
+  <stream>
+    <spu start="00:00:00.50" end="00:00:01.52" image="subtitle.png" xoffset="260" yoffset="480"/>
+  </stream>
+</subpictures>
+XML
+    ff -f lavfi -i "color=black:size=720x576:rate=25" -t 2 -target pal-dvd -aspect 4:3 -threads 1 subtitle-video.vob
+    # spumux talks on stderr even when all is well: its words are shown only when it fails.
+    VIDEO_FORMAT=PAL spumux -s 0 subtitle.xml < subtitle-video.vob > subtitle-spumux.vob 2> spumux.log ||
+        { cat spumux.log >&2; exit 1; }
+    ff -canvas_size 720x576 -i subtitle-spumux.vob -map 0:v -map 0:s -c:v copy -c:s dvdsub -f dvd \
+        subtitle-ffmpeg.vob
+    local white
+    white=$(printf 'ffffff,%.0s' {1..16})
+    ff -palette "${white%,}" -i subtitle-spumux.vob -filter_complex \
+        "color=black:size=720x576:rate=25:duration=2[bg];[bg][0:s:0]overlay,format=gray,select=eq(n\\,10)" \
+        -frames:v 1 -f rawvideo subtitle-mask.gray
+    rm -f subtitle-video.vob subtitle.png subtitle.xml spumux.log
+}
+
 jobs_started=()
 background() { "$@" & jobs_started+=($!); }
 background dvd_stream pal pal-dvd 720x576 25 3 16:9 400000 -bf 2
@@ -87,6 +118,7 @@ background elementary large 720x576 12 -bf 2
 background elementary yuv422 352x288 12 -pix_fmt yuv422p
 background pulldown
 background captions
+background subtitles
 for job in "${jobs_started[@]}"; do
     wait "$job"
 done
