@@ -143,6 +143,8 @@ TfrmWizardFinish::TfrmWizardFinish(QObject* owner, QWidget* parent) : ui::Form(o
     SetPosition(ui::Position::MainFormCenter);
     auto* layout = new QHBoxLayout(this);
     layout->setSizeConstraint(QLayout::SetFixedSize);
+    layout->setContentsMargins(20, 20, 20, 20);
+    layout->setSpacing(12);
     auto* add = NamedButton(this, "btnAdd", "Add another Account");
     auto* finish = NamedButton(this, "btnFinish", "All Accounts finished");
     layout->addWidget(add);
@@ -262,12 +264,17 @@ void TfrmPWizard::BuildPages()
     // Servers
     auto* server = new QVBoxLayout(serverPage_);
     auto* protocolRow = new QHBoxLayout;
-    protocolRow->addWidget(NamedLabel(serverPage_, "lIncomingServerIs", "My incoming mail server is a"));
+    // One sentence around the drop-down: its parts stay on one line.
+    auto* before = NamedLabel(serverPage_, "lIncomingServerIs", "My incoming mail server is a");
+    before->setWordWrap(false);
+    protocolRow->addWidget(before);
     cbProtocolList_ = DropDownList(serverPage_, "cbProtocolList");
     for (const char* protocol : kProtocols)
         cbProtocolList_->addItem(QString::fromUtf8(protocol));
     protocolRow->addWidget(cbProtocolList_);
-    protocolRow->addWidget(NamedLabel(serverPage_, "lServer", "server."));
+    auto* after = NamedLabel(serverPage_, "lServer", "server.");
+    after->setWordWrap(false);
+    protocolRow->addWidget(after);
     protocolRow->addStretch();
     server->addLayout(protocolRow);
     leInServer_ = Labeled(serverPage_, "leInServer", "Incoming mail (POP3,IMAP,Hotmail,Qex) server:");
@@ -534,14 +541,16 @@ void TfrmPWizard::UpdateControls()
     logonPage_->SetEnabledButtons(logon ? kBackNextCancel : kBackCancel);
     btnTest_->setEnabled(logon);
 
-    for (QWidget* control : std::initializer_list<QWidget*>{leOutServer_, cbSMTPAuth_, btnSMTPSettings_})
-        control->setEnabled(!builtIn);
+    leOutServer_->setEnabled(!builtIn);
+    cbSMTPAuth_->setEnabled(!builtIn);
+    // The log-in settings belong to the authentication box, as its click has it.
+    btnSMTPSettings_->setEnabled(!builtIn && cbSMTPAuth_->isChecked());
     owner_.SetBuiltInSmtp(builtIn);
 }
 
 void TfrmPWizard::cbSMTPAuthClick()
 {
-    btnSMTPSettings_->setEnabled(cbSMTPAuth_->isChecked());
+    btnSMTPSettings_->setEnabled(cbSMTPAuth_->isChecked() && !cbBuiltSMTP_->isChecked());
 }
 
 void TfrmPWizard::btnSMTPSettingsClick()

@@ -248,10 +248,16 @@ TEST_F(AccountWizardTest, UpdateControls)
         EXPECT_EQ(server->EnabledButtons(), c.next ? kBackNextCancel : kBackCancel);
         EXPECT_EQ(rig.Control<ui::LabeledEdit>("leOutServer")->isEnabled(), !c.builtIn);
         EXPECT_EQ(rig.Control<QCheckBox>("cbSMTPAuth")->isEnabled(), !c.builtIn);
+        EXPECT_FALSE(rig.Control<QPushButton>("btnSMTPSettings")->isEnabled()) << "without authentication";
         EXPECT_EQ(ui::ChildAs<QCheckBox>(ui::Child(&rig.Form(), "MailClientTabSheet"), "cbBuiltSMTP")->isChecked(),
                   c.builtIn);
         EXPECT_EQ(rig.settings.BuiltInSmtp, c.builtIn);
     }
+    rig.Control<QCheckBox>("cbSMTPAuth")->setChecked(true);
+    EXPECT_FALSE(rig.Control<QPushButton>("btnSMTPSettings")->isEnabled()) << "built-in SMTP is still on";
+    rig.Control<QCheckBox>("cbBuiltSMTP")->setChecked(false);
+    EXPECT_TRUE(rig.Control<QPushButton>("btnSMTPSettings")->isEnabled());
+
     // The log-on page wants a user name and a password.
     const auto* logon = rig.Pages().Pages()[6];
     EXPECT_EQ(logon->EnabledButtons(), kBackCancel);
