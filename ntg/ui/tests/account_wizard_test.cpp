@@ -385,10 +385,16 @@ TEST_F(AccountWizardTest, TheSettingsWindowStoresItsAccountAndOpensTheWizard)
                      auto* pages = ui::ChildAs<ui::Wizard>(wizard, "KWizard");
                      pages->Next();
                      ui::SaveScreenshot(wizard, "account_wizard_accounts");
+                     ui::Click(wizard, "btnAddAccount");
+                     ui::TypeInto(wizard, "leAccountName", "Left pending");
                      messages.Answer(ui::Button::Yes);
                      QTest::mouseClick(pages->Button(WizardButton::Cancel), Qt::LeftButton);
                  }});
     EXPECT_TRUE(rig.Form().isVisible());
+    // The account the wizard left pending (its fields are written only by Finish) is the settings
+    // window's now: its fields show it, and its Close or Apply stores it.
+    EXPECT_EQ(rig.actions->Account().GetState(), ntg::AccountEdit::State::Insert);
+    EXPECT_EQ(ui::ChildAs<QLineEdit>(&rig.Form(), "DescriptionEdit")->text(), "<New account>");
 }
 
 } // namespace
