@@ -148,7 +148,6 @@ TSettingsForm::TSettingsForm(EngineActions& actions, DataModule& dm, EngineSetti
 
     auto* buttons = new QHBoxLayout;
     btnWizard_ = NamedButton(this, "btnWizard", "Wizard");
-    btnWizard_->setEnabled(false); // until the account wizard is built
     btnApply_ = NamedButton(this, "btnApply", actions_["ApplyAcc"].Caption().c_str());
     auto* close = NamedButton(this, "btnCloseAccount", "Close");
     buttons->addWidget(btnWizard_);
@@ -471,6 +470,7 @@ void TSettingsForm::Connect()
     });
     applyToken_ = actions_["ApplyAcc"].Subscribe([this] { UpdateApplyButton(); });
     connect(btnApply_, &QPushButton::clicked, this, [this] { ApplyClick(); });
+    connect(btnWizard_, &QPushButton::clicked, this, [this] { btnWizardClick(); });
 
     connect(autoProcess_, &QCheckBox::clicked, this, [this] { cbChackEnableClick(); });
     connect(sound_, &QCheckBox::clicked, this, [this] { SigChbClick(); });

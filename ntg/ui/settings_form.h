@@ -109,6 +109,8 @@ public:
     // Checks or unchecks "Using built-in SMTP Server" and shows or hides the
     // account pages' SMTP controls (the account wizard's provider choice).
     void SetBuiltInSmtp(bool builtIn);
+    // Whether "Using built-in SMTP Server" is checked.
+    bool BuiltInSmtp() const;
 
     // The account row step (after a click on an account, after Delete, after
     // the wizard): the tab of the account's protocol becomes the active one.
@@ -142,6 +144,8 @@ private:
     void PageControlChange(bool defaultPort);
     void ActivateProtocolTab();
     void btnAddAssountClick();
+    // Stores a pending account, then runs the account wizard (account_wizard.h).
+    void btnWizardClick();
     void btnDelAccountClick();
     void ApplyClick();
     void EditPasswordChange(QLineEdit* edit);

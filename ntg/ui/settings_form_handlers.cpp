@@ -8,6 +8,7 @@
 #include "ntg/engine/settings/engine_settings.h"
 #include "ntg/engine/settings/system_helpers.h"
 #include "ntg/engine/settings/translator.h"
+#include "ntg/ui/account_wizard.h"
 #include "ntg/ui/password_dialog.h"
 #include "ntg/ui/settings_form_internal.h"
 #include "ntg/ui/translation.h"
@@ -316,6 +317,18 @@ void TSettingsForm::btnAddAssountClick()
     description_->selectAll();
 }
 
+void TSettingsForm::btnWizardClick()
+{
+    // The wizard's account list drops a pending account: what was typed here is stored first.
+    if (!PostPendingAccount())
+        return;
+    {
+        TfrmPWizard wizard(*this, actions_, dm_, passwordDlg_, paths_.dataFolder);
+        wizard.ShowModal();
+    }
+    AccountRowShown();
+}
+
 void TSettingsForm::btnDelAccountClick()
 {
     actions_["DeleteAccount"].Run();
@@ -414,6 +427,11 @@ void TSettingsForm::SetBuiltInSmtp(bool builtIn)
     }
     settings_.BuiltInSmtp = builtIn;
     BuiltSMTPSet();
+}
+
+bool TSettingsForm::BuiltInSmtp() const
+{
+    return builtSmtp_->isChecked();
 }
 
 void TSettingsForm::BuiltSMTPSet()

@@ -468,17 +468,16 @@ void EngineActions::DeleteAccount() {
     RemoveCurrent(env_.dm.cdsAccounts);
 }
 
-void EngineActions::ApplyAccount() {
-    const dataset::PostResult posted = account_.Post();
+void EngineActions::ApplyAccount() { PostAccount(); }
+
+dataset::PostResult EngineActions::PostAccount() {
+    dataset::PostResult posted = account_.Post();
     ShowPostProblems(posted.message, posted.save_error);
+    return posted;
 }
 
 void EngineActions::TestAccount() {
-    if (!Online()) {
-        Warning(Translate("NoConnection", "Build the connection please"), "");
-        return;
-    }
-    if (MailClientBlocks()) return;
+    if (!ServerTestAllowed()) return;
     const auto current = env_.dm.cdsAccounts.Current();
     if (!current) return;
     const auto account = env_.dm.cdsAccounts.Get(*current);
@@ -501,6 +500,22 @@ void EngineActions::TestAccount() {
         }
         test.smtp = smtp;
     }
+    ReportServerTest(test);
+}
+
+void EngineActions::TestServers(const ServerTest& test) {
+    if (ServerTestAllowed()) ReportServerTest(test);
+}
+
+bool EngineActions::ServerTestAllowed() {
+    if (!Online()) {
+        Warning(Translate("NoConnection", "Build the connection please"), "");
+        return false;
+    }
+    return !MailClientBlocks();
+}
+
+void EngineActions::ReportServerTest(const ServerTest& test) {
     ServerTestReport report;
     {
         BusyScope busy(env_.host);

@@ -100,6 +100,8 @@ public:
 
     // The pending account row of the settings window and the wizard.
     AccountEdit& Account() { return account_; }
+    // Stores the pending account as "Apply" does, showing why when it is not stored.
+    dataset::PostResult PostAccount();
     // Modal windows open now. Windows that run a modal loop outside these
     // commands open a ModalScope on it too.
     ModalCount& Modals() { return modals_; }
@@ -126,6 +128,11 @@ public:
     // a modal window is open or an account row is pending.
     void TimerFired();
 
+    // The server test as "Test" and the account wizard run it: refused while
+    // offline or while the blocking mail client runs, otherwise run with the
+    // hour-glass and its report shown in the "TEST INFO" box.
+    void TestServers(const ServerTest& test);
+
 private:
     // The first log-in or a new one after ChangeIdentities or DeleteIdentity.
     void Login();
@@ -140,6 +147,9 @@ private:
     void DeleteAccount();
     void ApplyAccount();
     void TestAccount();
+    // Shows why a server test cannot run now; true when it can.
+    bool ServerTestAllowed();
+    void ReportServerTest(const ServerTest& test);
     void RetrieveBody(dataset::Table& box, bool dial);
     std::optional<std::string> FetchBodyText(const dataset::Record& row);
     void Complain(dataset::Table& box);

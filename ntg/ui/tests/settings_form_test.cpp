@@ -454,7 +454,6 @@ TEST_F(SettingsFormTest, IdentityButtonsRunTheEngineCommands)
     EXPECT_FALSE(Control<QWidget>("IdentitiesList")->isEnabled());
     ui::Click(&Form(), "btnAutoLogin");
     EXPECT_TRUE(rig.dm->cdsIdentities.Field(rig.IdentityRow(id), "AutoLogin").AsBoolean());
-    EXPECT_FALSE(Control<QPushButton>("btnWizard")->isEnabled());
     Close();
 }
 
