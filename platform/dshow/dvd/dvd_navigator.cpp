@@ -12,6 +12,7 @@
 #include <dvdread/dvd_reader.h>
 #include <dvdread/ifo_read.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <condition_variable>
@@ -249,7 +250,8 @@ public:
 
     ~Navigator() override
     {
-        EndStreaming();
+        // A graph let go of while running: the thread must not outlive the pins it delivers on.
+        Stop();
         if (nav_)
             dvdnav_close(nav_);
     }
