@@ -224,6 +224,7 @@ private:
 
 // What the streaming thread does after it lets go of the navigation lock.
 struct Step {
+    bool block = false;          // a pack was read
     std::optional<PinIndex> pin; // deliver the pack to it
     std::optional<REFERENCE_TIME> time;
     bool flush = false;
@@ -971,8 +972,11 @@ private:
                 serial = commandSerial_;
                 Advance(block.data(), clock, step);
             }
-            if (still && !step.still)
+            // A button moved inside a still is no end of it; the next pack or jump is.
+            if (still && (step.block || step.flush || step.end || step.readError)) {
                 NotifyEvent(EC_DVD_STILL_OFF, 0, 0);
+                still = false;
+            }
             Carry(step, block.data());
             {
                 // Commands given before this step have had their effect.
@@ -990,8 +994,6 @@ private:
                 }
                 still = true;
                 HoldStill(*step.still, serial);
-            } else {
-                still = false;
             }
             if (step.wait) {
                 // The disc's program waits until what was sent has been played.
@@ -1052,6 +1054,7 @@ private:
         }
         switch (event) {
         case DVDNAV_BLOCK_OK: {
+            step.block = true;
             const PackInfo info = ClassifyPack(std::span<const std::uint8_t>(block, kPackSize));
             if (info.stream == PackStream::Video)
                 step.pin = kVideo;

@@ -262,9 +262,12 @@ TEST_F(DvdNavigatorTest, MenuButtonsMoveByArrowsAndFeedTheHighlight)
     }
     ASSERT_EQ(rig.control->SelectRelativeButton(DVD_Relative_Left), com::S_OK);
     ASSERT_TRUE(rig.WaitFor(EC_DVD_BUTTON_CHANGE, 2));
+    for (const auto& event : rig.events) // the still went on while the buttons moved
+        EXPECT_NE(event.code, EC_DVD_STILL_OFF);
 
     // Button 2 plays title 2.
     ASSERT_EQ(rig.control->ActivateButton(), com::S_OK);
+    ASSERT_TRUE(rig.WaitFor(EC_DVD_STILL_OFF));
     ASSERT_TRUE(rig.WaitFor(EC_DVD_DOMAIN_CHANGE, DVD_DOMAIN_Title));
     ASSERT_TRUE(rig.WaitFor(EC_DVD_TITLE_CHANGE, 2));
     EXPECT_EQ(rig.Highlights().back().HLISS, 0); // no buttons in the title
