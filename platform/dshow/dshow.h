@@ -14,11 +14,14 @@
 // transform.h   CTransformFilter, CTransformInputPin, CTransformOutputPin
 // setup.h       FilterSetup, RegisterFilter, UnregisterFilter, ListRegisteredFilters
 // graph.h       FilterGraph, SystemClock, ManualClock
+// dvd_interfaces.h  IDvdControl2, IDvdInfo2, DVD structures and EC_DVD_* events
 //
-// Test stand-ins (sources, a capturing renderer) are in platform/dshow/testing.
+// Test stand-ins (sources, a capturing renderer) are in platform/dshow/testing; the DVD
+// navigator filter (over libdvdnav) is the library platform_dshow_dvd in platform/dshow/dvd.
 #pragma once
 
 #include "platform/dshow/allocator.h"
+#include "platform/dshow/dvd_interfaces.h"
 #include "platform/dshow/filter.h"
 #include "platform/dshow/graph.h"
 #include "platform/dshow/guard.h"
