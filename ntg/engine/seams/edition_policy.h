@@ -1,6 +1,7 @@
-// What sets the client's two editions apart. The program hands one value to
-// its data modules, jobs and windows at start; the code asks it instead of
-// being compiled twice, so one test binary can run both editions.
+// What sets the client's two editions apart in the engine. The program hands
+// one value to its data modules and jobs at start; the code asks it instead
+// of being compiled twice, so one test binary can run both editions. (The
+// session kinds follow SetMailboxEdition, the filter vocabulary VocabularySet.)
 #pragma once
 
 namespace ntg {
@@ -23,20 +24,14 @@ struct EditionPolicy {
     // The record files must have exactly the edition's columns; edition 1.1
     // needs only the fields it reads, found by name, and keeps the others.
     constexpr bool ExactRecordLayout() const { return Full(); }
-    // HTTPMail accounts ("HOTM").
-    constexpr bool HttpMailSessions() const { return Full(); }
     // The header field "Attachment filename", attachment rules and their check.
     constexpr bool AttachmentChecks() const { return Full(); }
-    // Notices and bounces may go straight to the recipient's mail exchangers.
-    constexpr bool BuiltInSmtp() const { return Full(); }
-    // "misc.ini" holds more than the timer section.
+    // "misc.ini" holds more than the timer section (dial-up, the built-in
+    // sender, the attachment check...); edition 1.1 keeps their defaults, off.
     constexpr bool FullMiscIni() const { return Full(); }
-    // The settings window's range of the timer's minutes, and its step.
+    // The range of the timer's minutes (edition 1.1's settings window steps by 5 from 15).
     constexpr int TimerMinutesLowest() const { return Full() ? 0 : 15; }
     constexpr int TimerMinutesHighest() const { return Full() ? 59 : 55; }
-    constexpr int TimerMinutesStep() const { return Full() ? 1 : 5; }
-    // Settings pages of the account kinds "IMAP" and "HOTM", and the settings edition 1.1 lacks.
-    constexpr bool FullSettingsWindow() const { return Full(); }
 };
 
 } // namespace ntg
