@@ -1,5 +1,6 @@
 #include "ntg/edition11/dialup_api.h"
 
+#include "platform/ini/ini.h"
 #include "platform/net/tcp_client.h"
 #include "platform/sys/phonebook.h"
 
@@ -17,6 +18,10 @@ struct DialupApi::State {
     bool done = false;
     std::string broughtUp; // the entry the worker brought up
 };
+
+std::string ConnectionTestHost(const std::filesystem::path& miscIni) {
+    return ini::IniFile(miscIni).ReadString("Connection", "TestHost", "");
+}
 
 DialupApi::DialupApi(std::shared_ptr<sys::Phonebook> phonebook, std::chrono::milliseconds limit)
     : phonebook_(std::move(phonebook)), limit_(limit) {}

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <chrono>
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -12,6 +13,10 @@ class Phonebook;
 }
 
 namespace ntg::edition11 {
+
+// The host of the start-up test: "misc.ini" [Connection] "TestHost"; empty
+// (the default) skips the test, so a fresh installation contacts nobody at start.
+std::string ConnectionTestHost(const std::filesystem::path& miscIni);
 
 class DialupApi {
 public:

@@ -296,6 +296,15 @@ JobResult Jobs::Process() {
     const std::string error = Translate("Error", "Error");
 
     env_.views.ClearSelection(MessageBox::DelBox);
+    // The log goes away and the cursor comes back however the processing ends.
+    struct Idle {
+        StepLog& log;
+        JobHost& host;
+        ~Idle() {
+            host.SetBusy(false);
+            log.Hide();
+        }
+    } idle{log, env_.host};
     log.Show();
     log.Clear();
     env_.host.ProcessMessages();
@@ -384,8 +393,6 @@ JobResult Jobs::Process() {
         }
     }
     if (current && loggedIn) logout();
-    session.reset();
-    log.Hide();
     return failed ? JobResult::Failed : JobResult::Completed;
 }
 

@@ -171,6 +171,17 @@ TEST(DialupApi, AnEmptyHostOrAnEntryThatWasUpIsLeftAlone) {
     EXPECT_THAT(phonebook->calls, ElementsAre("up Provider"));
 }
 
+TEST(DialupApi, TheTestHostIsASettingOfMiscIniAndEmptyByDefault) {
+    TempFolder folder;
+    const fs::path ini = folder.path() / "misc.ini";
+    EXPECT_EQ(ConnectionTestHost(ini), "");
+    std::ofstream(ini) << "[timer]\nenable=0\n[Connection]\nTestHost=www.example.org\n";
+    EXPECT_EQ(ConnectionTestHost(ini), "www.example.org");
+    // Edition 1.1 writes its timer section and leaves the rest of the file alone.
+    ASSERT_TRUE(EngineSettings::Load(ini, kEdition11).Save(ini, nullptr, kEdition11));
+    EXPECT_EQ(ConnectionTestHost(ini), "www.example.org");
+}
+
 // --- Records, settings and filter of the edition ---------------------------------------------
 
 DataModuleOptions RecordsIn(const fs::path& folder, EditionPolicy policy) {

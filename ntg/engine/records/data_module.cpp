@@ -119,7 +119,8 @@ bool AccountComplete(const Record& account, const EditionPolicy& policy) {
     if ((proto == "POP3" || proto == "IMAP") && IsEmpty(account["host"])) return false;
     for (const char* field : {"description", "login", "password", "smtp_host", "email"})
         if (IsEmpty(account[field])) return false;
-    if (policy.SmtpAuthentication() && account["SMTPAuth"].AsBoolean() && (IsEmpty(account["SMTPUsername"]) || IsEmpty(account["SMTPPassword"])))
+    if (policy.SmtpAuthentication() && account["SMTPAuth"].AsBoolean() &&
+        (IsEmpty(account["SMTPUsername"]) || IsEmpty(account["SMTPPassword"])))
         return false;
     return true;
 }
@@ -243,8 +244,7 @@ void DataModule::LoadByNames(Table& table, const std::vector<std::string_view>& 
     const auto& file = table.File();
     std::error_code ec;
     if (!std::filesystem::exists(file, ec)) return;
-    std::string error;
-    const auto probe = Table::FromFile(file, &error);
+    const auto probe = Table::FromFile(file);
     bool usable = probe != nullptr;
     for (std::size_t i = 0; usable && i < required.size(); ++i) usable = probe->FieldIndex(required[i]) >= 0;
     if (usable) {
