@@ -494,7 +494,7 @@ void EngineActions::TestAccount() {
         ServerTest::Smtp smtp;
         smtp.host = (*account)["smtp_host"].AsText();
         smtp.port = std::to_string((*account)["smtp_host_port"].AsInteger());
-        if ((*account)["SMTPAuth"].AsBoolean()) {
+        if (env_.policy.SmtpAuthentication() && (*account)["SMTPAuth"].AsBoolean()) {
             smtp.user = (*account)["SMTPUsername"].AsText();
             smtp.password = ClearPassword((*account)["SMTPPassword"].TextView(), smtp.user);
         }

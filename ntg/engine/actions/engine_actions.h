@@ -13,6 +13,7 @@
 #include "ntg/engine/actions/action_windows.h"
 #include "ntg/engine/actions/commands.h"
 #include "ntg/engine/actions/server_test.h"
+#include "ntg/engine/seams/edition_policy.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -67,6 +68,7 @@ struct ActionEnvironment {
     // Opened by "Brisklet" and "Tallyvane"; only http and https addresses are opened.
     std::string briskletPage{kBriskletPage};
     std::string tallyvanePage{kTallyvanePage};
+    EditionPolicy policy{};
 };
 
 // "Incoming mail (3)" with 5 rows is "Incoming mail (5)", without a count

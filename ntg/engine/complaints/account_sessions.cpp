@@ -17,11 +17,11 @@ void ConfigureSession(MailboxSession& session, const dataset::Record& account) {
     session.Password = ClearPassword(account["password"].TextView(), session.Username);
 }
 
-bool OpenAccountSmtp(net::SmtpClient& smtp, const dataset::Record& account) {
+bool OpenAccountSmtp(net::SmtpClient& smtp, const dataset::Record& account, const EditionPolicy& policy) {
     const std::string host = text::Trim(account["smtp_host"].TextView());
     const std::string port = std::to_string(account["smtp_host_port"].AsInteger());
     if (!smtp.Connect(host, port) || !smtp.Hello(net::SmtpClient::LocalHostName())) return false;
-    if (!account["SMTPAuth"].AsBoolean()) return true;
+    if (!policy.SmtpAuthentication() || !account["SMTPAuth"].AsBoolean()) return true;
     const std::string user = account["SMTPUsername"].AsText();
     const std::string password = ClearPassword(account["SMTPPassword"].TextView(), user);
     if (user.empty() && password.empty()) return true;

@@ -3,6 +3,8 @@
 // fetching of one whole message of a mailbox.
 #pragma once
 
+#include "ntg/engine/seams/edition_policy.h"
+
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -23,10 +25,11 @@ class MailboxSession;
 void ConfigureSession(MailboxSession& session, const dataset::Record& account);
 
 // Connects to the account's SMTP server (`smtp_host`, `smtp_host_port`),
-// greets it and, when `SMTPAuth` is on and a user name or password is set,
-// logs in with `SMTPUsername` and the clear form of `SMTPPassword`. False,
-// with the cause in the client's LastError(), when any step fails.
-bool OpenAccountSmtp(net::SmtpClient& smtp, const dataset::Record& account);
+// greets it and, when the edition has SMTP log-in, `SMTPAuth` is on and a
+// user name or password is set, logs in with `SMTPUsername` and the clear form
+// of `SMTPPassword`. False, with the cause in the client's LastError(), when
+// any step fails.
+bool OpenAccountSmtp(net::SmtpClient& smtp, const dataset::Record& account, const EditionPolicy& policy);
 
 // Where message `number` of account `accountId`, as the last check numbered
 // it, is now in the logged-in session, confirmed to be that very message

@@ -199,7 +199,7 @@ void BulkErrorMessages::SendSelected() {
             SetStatus(*group, Smtp, BulkTaskStatus::Run);
             account = FindAccount(group->accountId);
             // The built-in sender is used precisely when no SMTP server is: there is nobody to log in to.
-            if (account && !builtIn) smtpOpen = OpenAccountSmtp(smtp, *account);
+            if (account && !builtIn) smtpOpen = OpenAccountSmtp(smtp, *account, sender.Environment().policy);
             if (!account || (!builtIn && !smtpOpen)) {
                 smtp.Quit();
                 SetStatus(*group, Smtp, BulkTaskStatus::Error);

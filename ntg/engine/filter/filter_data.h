@@ -161,6 +161,9 @@ public:
     dataset::Table cdsExpr;
 
     TFilter& Engine() { return *engine_; }
+    // Only edition 2.4's vocabulary has the field "Attachment filename"; in the
+    // older one its id belongs to "Comments", a header field like any other.
+    bool HasAttachmentField() const { return options_.vocabulary == VocabularySet::Edition24; }
 
     // --- Actions --------------------------------------------------------------
     bool Enabled(FilterAction action) const { return enabled_[static_cast<int>(action)]; }

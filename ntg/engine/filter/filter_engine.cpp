@@ -247,7 +247,7 @@ void TFilter::Rebuild() {
             if (op != operator_rows.end()) rule.operator_name = operators.Field(op->second, "Name").AsText();
             const std::string field_ids = rules.Field(rule_row, "Fields").AsText();
 
-            if (field_ids == std::to_string(kAttachmentFieldId)) {
+            if (data_.HasAttachmentField() && field_ids == std::to_string(kAttachmentFieldId)) {
                 for (const std::string& pattern : WildcardsToRegex(rule.content))
                     rule.wildcards.emplace_back(pattern, kAttachmentModifiers);
                 attachment_rules_.push_back(std::move(rule));

@@ -25,6 +25,50 @@ bool HasAttachments(const mime::Headers& headers) {
 
 } // namespace
 
+std::optional<CheckedHeader> ReadCheckedHeader(std::vector<std::string> topLines) {
+    CheckedHeader header;
+    header.headers = mime::Headers::Parse(topLines);
+    // A notice this engine sent: never filtered.
+    if (header.headers.Get("X-Nettlegard") == "Filtered") return std::nullopt;
+    header.from = header.headers.Decoded("From");
+    header.text = mime::JoinLines(TMessaging::DecodedHeaderLines(topLines));
+    header.raw = std::move(topLines);
+    return header;
+}
+
+void AppendCheckedRow(DataModule& dm, const CheckedHeader& header, std::int64_t size, std::int64_t accountId,
+                      int number, const MessageDecision& decision) {
+    const mime::Headers& headers = header.headers;
+    dataset::Table& target = decision.delbox ? dm.cdsDelBox : dm.cdsInBox;
+    dataset::Record row = target.NewRecord();
+    row.Set("size", size);
+    row.Set("from", header.from);
+    row.Set("attachment", HasAttachments(headers));
+    row.Set("subject", headers.Decoded("Subject"));
+    const auto to = mime::ExtractAddressList(headers.Decoded("To"));
+    if (!to.empty() && !to.front().empty()) row.Set("to", to.front());
+    if (const auto date = mime::ParseDate(headers.Get("Date").value_or("")))
+        row.Set("date", dataset::DateTime(std::chrono::seconds(*date)));
+    row.Set("organization", headers.Decoded("Organization"));
+    row.Set("idaccount", accountId);
+    row.Set("messagenum", number);
+    row.Set("header", header.text);
+    row.Set("idaction", decision.actionId);
+    if (decision.delbox && !decision.reason.empty()) row.Set("Prichina", decision.reason);
+    target.Append(std::move(row));
+}
+
+void MailJobs::ForgetCheckedMessages() {
+    messageKeys_.clear();
+    removed_.clear();
+}
+
+void MailJobs::RememberMessage(std::int64_t accountId, int number, const std::map<int, std::string>& uniqueIds,
+                               const std::vector<std::string>& rawHeader) {
+    const auto id = uniqueIds.find(number);
+    messageKeys_[{accountId, number}] = id != uniqueIds.end() ? UniqueIdKey(id->second) : HeaderKey(rawHeader);
+}
+
 JobResult MailJobs::ReceiveIdentityMail() {
     if (!CanStartJob()) return JobResult::NotStarted;
     Running running(*this);
@@ -59,8 +103,7 @@ JobResult MailJobs::CheckAllAccounts(std::optional<DialScope>& dial) {
         env_.views.ClearSelection(MessageBox::DelBox);
     }
     env_.status.ClearTasks();
-    messageKeys_.clear();
-    removed_.clear();
+    ForgetCheckedMessages();
 
     const auto identity = dm.cdsIdentities.Current();
     const std::int64_t identityId = identity ? dm.cdsIdentities.Field(*identity, "id").AsInteger() : -1;
@@ -151,35 +194,11 @@ MailJobs::AccountOutcome MailJobs::CheckAccount(const dataset::Record& account) 
         }
         env_.status.StepProgress();
         env_.host.ProcessMessages();
-        const std::vector<std::string> rawHeader = session->FullResult;
-        const mime::Headers headers = mime::Headers::Parse(rawHeader);
-        // A notice this engine sent: never filtered.
-        if (headers.Get("X-Nettlegard") == "Filtered") continue;
-
-        const std::string from = headers.Decoded("From");
-        const std::string header = mime::JoinLines(TMessaging::DecodedHeaderLines(rawHeader));
-        const MessageDecision decision = Decide(*session, number, from, header);
-
-        dataset::Table& target = decision.delbox ? dm.cdsDelBox : dm.cdsInBox;
-        dataset::Record row = target.NewRecord();
-        row.Set("size", size);
-        row.Set("from", from);
-        row.Set("attachment", HasAttachments(headers));
-        row.Set("subject", headers.Decoded("Subject"));
-        const auto to = mime::ExtractAddressList(headers.Decoded("To"));
-        if (!to.empty() && !to.front().empty()) row.Set("to", to.front());
-        if (const auto date = mime::ParseDate(headers.Get("Date").value_or("")))
-            row.Set("date", dataset::DateTime(std::chrono::seconds(*date)));
-        row.Set("organization", headers.Decoded("Organization"));
-        row.Set("idaccount", accountId);
-        row.Set("messagenum", number);
-        row.Set("header", header);
-        row.Set("idaction", decision.actionId);
-        if (decision.delbox && !decision.reason.empty()) row.Set("Prichina", decision.reason);
-        target.Append(std::move(row));
-
-        const auto id = uniqueIds.find(number);
-        messageKeys_[{accountId, number}] = id != uniqueIds.end() ? UniqueIdKey(id->second) : HeaderKey(rawHeader);
+        const std::optional<CheckedHeader> header = ReadCheckedHeader(session->FullResult);
+        if (!header) continue;
+        const MessageDecision decision = Decide(*session, number, header->from, header->text);
+        AppendCheckedRow(dm, *header, size, accountId, number, decision);
+        RememberMessage(accountId, number, uniqueIds, header->raw);
     }
 
     session->Logout();

@@ -210,7 +210,7 @@ void MailJobs::SendHeaderNotices() {
                     mailClientRefused = true;
                 } else {
                     auto client = std::make_unique<net::SmtpClient>();
-                    if (OpenAccountSmtp(*client, account)) smtp = std::move(client);
+                    if (OpenAccountSmtp(*client, account, env_.policy)) smtp = std::move(client);
                 }
             }
             if (!smtp) continue;

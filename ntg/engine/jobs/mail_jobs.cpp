@@ -49,7 +49,7 @@ void MailJobs::ActiveJob::Finish() {
 MailJobs::MailJobs(JobEnvironment environment)
     : env_(std::move(environment)),
       complaints_({env_.settings, env_.translator, env_.prompter, env_.dialer, env_.mailClientRunning,
-                   env_.dataFolder}) {}
+                   env_.dataFolder, env_.policy}) {}
 
 MailJobs::~MailJobs() = default;
 
@@ -169,6 +169,12 @@ std::int64_t ListedSize(const std::vector<std::string>& listLines, int number) {
 }
 
 // --- Entry points ----------------------------------------------------------
+
+JobResult MailJobs::RunJob(const std::function<JobResult()>& body) {
+    if (!CanStartJob()) return JobResult::NotStarted;
+    Running running(*this);
+    return Guarded(body);
+}
 
 JobResult MailJobs::ProcessDelBox() {
     if (!CanStartJob()) return JobResult::NotStarted;

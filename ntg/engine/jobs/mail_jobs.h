@@ -15,6 +15,7 @@
 #pragma once
 
 #include "ntg/engine/complaints/complaint_sender.h"
+#include "platform/mime/mime.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -76,6 +77,7 @@ struct JobEnvironment {
     std::function<void()> notifySound{};
     // The folder of "error.txt"; empty: the built-in template, no file.
     std::filesystem::path dataFolder{};
+    EditionPolicy policy{};
 };
 
 enum class JobResult {
@@ -91,6 +93,24 @@ struct MessageDecision {
     int actionId = -1;
     std::string reason; // DelBox only
 };
+
+// A message's header as a check reads it with Top(n, 0).
+struct CheckedHeader {
+    std::vector<std::string> raw; // the reply's lines
+    mime::Headers headers;
+    std::string from;             // the decoded From
+    std::string text;             // the decoded header lines joined by CR LF: what the rules judge
+};
+
+// The header in the lines of a Top reply; nullopt for a header notice that
+// this engine sent ("X-Nettlegard: Filtered"), which no check judges.
+std::optional<CheckedHeader> ReadCheckedHeader(std::vector<std::string> topLines);
+
+// Appends the row of a checked message to the in-box or, as the decision
+// says, to the DelBox: sender, subject, first recipient, date, organization,
+// attachment flag, the account and message number, the header, the action and reason.
+void AppendCheckedRow(DataModule& dm, const CheckedHeader& header, std::int64_t size, std::int64_t accountId,
+                      int number, const MessageDecision& decision);
 
 class MailJobs {
 public:
@@ -131,6 +151,17 @@ public:
     // Messages of the last check (by its numbers) that a session of the
     // account removed for good (its deletions took effect at its Logout).
     void MessagesRemoved(std::int64_t accountId, const std::vector<int>& numbers);
+    // A check begins: what identified the last check's messages is forgotten.
+    void ForgetCheckedMessages();
+    // What identifies message `number` of the account for LocateMessage: its
+    // unique id among `uniqueIds` (from UIDL) when the server gave one, else its header.
+    void RememberMessage(std::int64_t accountId, int number, const std::map<int, std::string>& uniqueIds,
+                         const std::vector<std::string>& rawHeader);
+
+    // Runs another job (edition 1.1's check and processing) under the one job
+    // guard: nothing starts while a job runs or one was asked to stop and has
+    // not ended. An exception that escapes is shown and ends it as failed.
+    JobResult RunJob(const std::function<JobResult()>& body);
 
     ComplaintSender& Complaints() { return complaints_; }
 
@@ -171,6 +202,9 @@ private:
 
 // The account's server, port and log-in (USER/PASS with the clear password) on a new session.
 void ConfigureSession(MailboxSession& session, const dataset::Record& account);
+
+// Message number to unique id, from UIDL lines ("n id"); lines that are not of that form are skipped.
+std::map<int, std::string> UniqueIds(const std::vector<std::string>& uidlLines);
 
 // The size of message `number` from the lines of List(0) ("n size"); 0 when
 // the line is missing or its size is no plain decimal number.

@@ -58,7 +58,5 @@ struct MailJobs::AccountRun {
 // digest of its header lines (from Top(n, 0)).
 std::string UniqueIdKey(std::string_view id);
 std::string HeaderKey(const std::vector<std::string>& headerLines);
-// Message number to unique id, from UIDL lines ("n id"); lines that are not of that form are skipped.
-std::map<int, std::string> UniqueIds(const std::vector<std::string>& uidlLines);
 
 } // namespace ntg

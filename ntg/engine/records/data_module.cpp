@@ -107,12 +107,20 @@ std::vector<FieldDef> NameListFields(bool name_required) {
     return {FieldDef::AutoInc("id").ReadOnly(), name_required ? name.Required() : name};
 }
 
-bool AccountComplete(const Record& account) {
+const std::vector<std::string_view>& Edition11AccountFields() {
+    static const std::vector<std::string_view> names = {
+        "id",       "identity", "description",  "host",      "port",           "proto", "login",
+        "password", "authtype", "storepasword", "smtp_host", "smtp_host_port", "email"};
+    return names;
+}
+
+bool AccountComplete(const Record& account, const EditionPolicy& policy) {
     std::string proto = account["proto"].AsText();
     if ((proto == "POP3" || proto == "IMAP") && IsEmpty(account["host"])) return false;
     for (const char* field : {"description", "login", "password", "smtp_host", "email"})
         if (IsEmpty(account[field])) return false;
-    if (account["SMTPAuth"].AsBoolean() && (IsEmpty(account["SMTPUsername"]) || IsEmpty(account["SMTPPassword"])))
+    if (policy.SmtpAuthentication() && account["SMTPAuth"].AsBoolean() &&
+        (IsEmpty(account["SMTPUsername"]) || IsEmpty(account["SMTPPassword"])))
         return false;
     return true;
 }
@@ -176,8 +184,15 @@ DataModule::DataModule(DataModuleOptions options)
     cdsAccounts.AddIndex("ID", "id");
     cdsAccounts.SetMasterLink(cdsIdentities, "id", "identity");
     cdsAccounts.BindFile(folder / "accounts.dat", SavePolicy::AfterEachChange, kPrivateFile);
-    LoadValidated(cdsIdentities);
-    LoadValidated(cdsAccounts);
+    if (options_.policy.ExactRecordLayout()) {
+        LoadValidated(cdsIdentities);
+        LoadValidated(cdsAccounts);
+    } else {
+        std::vector<std::string_view> identityFields;
+        for (const FieldDef& field : cdsIdentities.fields()) identityFields.push_back(field.name);
+        LoadByNames(cdsIdentities, identityFields);
+        LoadByNames(cdsAccounts, Edition11AccountFields());
+    }
 
     AddMessageIndexes(cdsInBox, false);
     AddMessageIndexes(cdsDelBox, true);
@@ -206,17 +221,36 @@ bool DataModule::ValidateDataFile(Table& table) {
     if (!std::filesystem::exists(file, ec)) return false;
     Table probe(table.name(), table.fields());
     if (probe.LoadFromFile(file)) return true;
+    SetAside(table);
+    return false;
+}
 
-    // Keep the user's file under a backup name before it is replaced.
-    auto backup = sys::MoveAside(file);
+// Keeps the user's file under a backup name and replaces it by an empty file.
+void DataModule::SetAside(Table& table) {
+    auto backup = sys::MoveAside(table.File());
     if (!backup) {
         KeepUnsaved(table);
-        return false;
+        return;
     }
     set_aside_.push_back(*backup);
     table.Clear();
     if (table.HasUnsavedChanges()) table.Save();
-    return false;
+}
+
+// A file that has every required field (by name, in any order) is loaded;
+// the table's other fields it lacks stay empty, and those it has are kept
+// for the next save. A file without a required field is set aside.
+void DataModule::LoadByNames(Table& table, const std::vector<std::string_view>& required) {
+    const auto& file = table.File();
+    std::error_code ec;
+    if (!std::filesystem::exists(file, ec)) return;
+    const auto probe = Table::FromFile(file);
+    bool usable = probe != nullptr;
+    for (std::size_t i = 0; usable && i < required.size(); ++i) usable = probe->FieldIndex(required[i]) >= 0;
+    if (usable) {
+        if (auto loaded = table.LoadFromFile(file, dataset::Columns::Common); loaded) return;
+    }
+    SetAside(table);
 }
 
 void DataModule::LoadValidated(Table& table) {
@@ -320,9 +354,10 @@ std::optional<std::string> DataModule::AccountBeforePost(const Record* before, R
         }
     }
     if (auto refused = StorePassword(before, row, "password", "login")) return refused;
-    if (auto refused = StorePassword(before, row, "SMTPPassword", "SMTPUsername")) return refused;
+    if (options_.policy.SmtpAuthentication())
+        if (auto refused = StorePassword(before, row, "SMTPPassword", "SMTPUsername")) return refused;
     if (converting_) return std::nullopt;
-    if (!AccountComplete(row)) ++IncompleteCount;
+    if (!AccountComplete(row, options_.policy)) ++IncompleteCount;
     std::string proto = row["proto"].AsText();
     if (proto == "HOTM" && !options_.httpmail_endpoint.empty()) row.Set("host", options_.httpmail_endpoint);
     if (proto == "Qex" && !options_.webmail_host.empty()) row.Set("host", options_.webmail_host);

@@ -10,6 +10,7 @@
 // Everything here runs on the window thread.
 #pragma once
 
+#include "ntg/engine/seams/edition_policy.h"
 #include "platform/dataset/table.h"
 
 #include <filesystem>
@@ -32,6 +33,9 @@ struct DataModuleOptions {
     std::function<std::string(std::string_view key, std::string_view fallback)> translate;
     // A task-modal question with Yes and No; true for Yes. Without it, No.
     std::function<bool(const std::string& question)> ask_yes_no;
+    // Edition 1.1 loads a record file that has the fields it reads, found by
+    // name, and keeps the SMTP log-in fields of an edition 2.4 "accounts.dat".
+    EditionPolicy policy{};
 };
 
 class DataModule {
@@ -91,10 +95,13 @@ public:
     std::vector<std::string> SaveAll();
 
     std::string Translate(std::string_view key, std::string_view fallback) const;
+    const EditionPolicy& Policy() const { return options_.policy; }
 
 private:
     void LoadOptional(dataset::Table& table);
     void LoadValidated(dataset::Table& table);
+    void LoadByNames(dataset::Table& table, const std::vector<std::string_view>& required);
+    void SetAside(dataset::Table& table);
     void KeepUnsaved(dataset::Table& table);
     void ConvertClearPasswords(dataset::Table& table);
     void FindAutoLogin();
@@ -114,8 +121,11 @@ std::vector<dataset::FieldDef> NameListFields(bool name_required);
 
 // True when the account has what a check needs: a host (for "POP3" and
 // "IMAP"), description, login, password, SMTP host and e-mail address, and the
-// SMTP user name and password when SMTP log-in is on.
-bool AccountComplete(const dataset::Record& account);
+// SMTP user name and password when SMTP log-in is on (in an edition that has it).
+bool AccountComplete(const dataset::Record& account, const EditionPolicy& policy);
+
+// The fields of "accounts.dat" that edition 1.1 reads: the first 13 of edition 2.4.
+const std::vector<std::string_view>& Edition11AccountFields();
 
 // The first of the host and address fields (`host`, `login`, `smtp_host`,
 // `email`) that holds CR, LF, NUL, "<" or ">": such a value would reach a

@@ -73,6 +73,29 @@ public:
     virtual int TaskCount() const = 0;
 };
 
+// The step log of edition 1.1's check and processing (its "Retrieval
+// Status" window): one line per step, a caption and, once known, a status
+// ("Ok", "Error", "Done"), beside the account being served.
+class StepLog {
+public:
+    virtual ~StepLog() = default;
+    // Appends a line without status; returns its index.
+    virtual int AddLine(const std::string& caption) = 0;
+    virtual void SetStatus(int line, const std::string& status) = 0;
+    // Brings the line into view.
+    virtual void ScrollTo(int line) = 0;
+    // Scrolls the log down by that many pixels.
+    virtual void ScrollBy(int pixels) = 0;
+    // Empties the log.
+    virtual void Clear() = 0;
+    virtual void Show() = 0;
+    virtual void Hide() = 0;
+    // The account information beside the log.
+    virtual void SetAccountDescription(const std::string& description) = 0;
+    virtual void SetMessageCount(const std::string& count) = 0;
+    virtual void SetTotalSize(const std::string& size) = 0;
+};
+
 // Lets the windows live while a job runs on the window thread: jobs hand
 // control back after every step, so Stop, Hide and repainting keep working.
 // Whatever runs from here may call back into the engine; the engine's job

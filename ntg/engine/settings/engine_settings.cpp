@@ -29,13 +29,16 @@ std::chrono::milliseconds EngineSettings::TimerInterval(int hours, int minutes)
     return std::chrono::milliseconds(std::int64_t(std::max(minutes, 0)) * 60000 + std::int64_t(std::max(hours, 0)) * 3600000);
 }
 
-EngineSettings EngineSettings::Load(const std::filesystem::path& miscIni)
+EngineSettings EngineSettings::Load(const std::filesystem::path& miscIni, const EditionPolicy& policy)
 {
     const ini::IniFile file(miscIni);
     EngineSettings s;
-    s.TimerMinutes = ReadNumber(file, "minuts", 5, 59);
+    s.TimerMinutes = std::clamp(ReadNumber(file, "minuts", 5, 59), policy.TimerMinutesLowest(),
+                                policy.TimerMinutesHighest());
     s.TimerHours = ReadNumber(file, "hours", 0, 23);
     s.TimerEnabled = file.ReadBool("timer", "enable", false);
+    if (!policy.FullMiscIni())
+        return s;
     s.DialUpEnabled = file.ReadBool("Dialup", "Enabled", false);
     s.DialUpConnection = file.ReadString("Dialup", "Connection", "");
     s.ShowStatusWindow = file.ReadBool("Misc", "ShowRetrForm", true);
@@ -46,19 +49,21 @@ EngineSettings EngineSettings::Load(const std::filesystem::path& miscIni)
     return s;
 }
 
-bool EngineSettings::Save(const std::filesystem::path& miscIni, std::string* error) const
+bool EngineSettings::Save(const std::filesystem::path& miscIni, std::string* error,
+                          const EditionPolicy& policy) const
 {
     ini::IniFile file(miscIni);
-    const bool written = file.WriteBool("timer", "enable", TimerEnabled) &&
-                         file.WriteString("timer", "hours", std::to_string(TimerHours)) &&
-                         file.WriteString("timer", "minuts", std::to_string(TimerMinutes)) &&
-                         file.WriteBool("Dialup", "Enabled", DialUpEnabled) &&
+    const bool timer = file.WriteBool("timer", "enable", TimerEnabled) &&
+                       file.WriteString("timer", "hours", std::to_string(TimerHours)) &&
+                       file.WriteString("timer", "minuts", std::to_string(TimerMinutes));
+    const bool written = timer && (!policy.FullMiscIni() ||
+                         (file.WriteBool("Dialup", "Enabled", DialUpEnabled) &&
                          file.WriteBool("Misc", "ShowRetrForm", ShowStatusWindow) &&
                          file.WriteBool("Misc", "HangUp", HangUpAfterJob) &&
                          file.WriteBool("Misc", "BuiltSMTPServer", BuiltInSmtp) &&
                          file.WriteBool("Misc", "StartUp", StartWithSession) &&
                          file.WriteBool("Misc", "CheckAttchment", CheckAttachments) &&
-                         (!DialUpEnabled || file.WriteString("Dialup", "Connection", DialUpConnection));
+                         (!DialUpEnabled || file.WriteString("Dialup", "Connection", DialUpConnection))));
     if (!written && error)
         *error = file.LastError();
     return written;

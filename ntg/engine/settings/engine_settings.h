@@ -6,6 +6,8 @@
 // and saves it each time it is hidden.
 #pragma once
 
+#include "ntg/engine/seams/edition_policy.h"
+
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -33,10 +35,13 @@ struct EngineSettings {
 
     // Reads "misc.ini"; a missing file or key gives the default, as does an
     // hour or minute value that is no number. Numbers are held to their range.
-    static EngineSettings Load(const std::filesystem::path& miscIni);
-    // Writes every key; "Dialup" "Connection" only while dialling is on, so the
-    // last connection chosen is kept for when it is switched on again.
-    bool Save(const std::filesystem::path& miscIni, std::string* error = nullptr) const;
+    // Edition 1.1 reads the timer section alone (the rest keeps its defaults)
+    // and holds the minutes to the range and step of its settings window.
+    static EngineSettings Load(const std::filesystem::path& miscIni, const EditionPolicy& policy = {});
+    // Writes every key of the edition; "Dialup" "Connection" only while dialling
+    // is on, so the last connection chosen is kept for when it is switched on again.
+    bool Save(const std::filesystem::path& miscIni, std::string* error = nullptr,
+              const EditionPolicy& policy = {}) const;
 };
 
 } // namespace ntg

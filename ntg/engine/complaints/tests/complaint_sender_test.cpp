@@ -110,7 +110,7 @@ TEST_F(ErrorMessage, ARefusedRecipientIsReportedButNotShown) {
 TEST_F(ErrorMessage, ARefusalLeavesTheSessionReadyForTheNextMessage) {
     peers::SmtpSink sink({.refusals = {{peers::SmtpStage::Rcpt, 550, "bad@x.example"}}});
     net::SmtpClient smtp;
-    ASSERT_TRUE(OpenAccountSmtp(smtp, account));
+    ASSERT_TRUE(OpenAccountSmtp(smtp, account, EditionPolicy{}));
     const Delivery refused = SendOverSmtp(smtp, "me@own.example", {"good@x.example", "bad@x.example"}, {"Subject: 1"});
     EXPECT_EQ(refused.result, SendResult::Refused);
     EXPECT_EQ(refused.refusedAddress, "bad@x.example");

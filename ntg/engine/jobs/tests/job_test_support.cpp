@@ -138,14 +138,15 @@ bool FakeSession::Uidl(int number) {
 
 // --- The rig ---------------------------------------------------------------------
 
-JobRig::JobRig() : dialer(settings, connections, &phonebook) {
+JobRig::JobRig(EditionPolicy policy) : dialer(settings, connections, &phonebook) {
     translator = std::make_unique<Translator>(TranslatorSetup{folder.path(), {folder.path()}, nullptr});
     auto translate = [this](std::string_view key, std::string_view fallback) {
         return translator->Translate(key, fallback);
     };
-    dm = std::make_unique<DataModule>(DataModuleOptions{folder.path(), "", "", translate, nullptr});
+    dm = std::make_unique<DataModule>(DataModuleOptions{folder.path(), "", "", translate, nullptr, policy});
     FilterDataOptions filterOptions;
     filterOptions.folder = "";
+    filterOptions.vocabulary = policy.AttachmentChecks() ? VocabularySet::Edition24 : VocabularySet::Edition11;
     filterOptions.translate = translate;
     filterOptions.stopped = [this] { return dm->Stopped; };
     filters = std::make_unique<TFilterDM>(filterOptions);
@@ -169,6 +170,7 @@ JobRig::JobRig() : dialer(settings, connections, &phonebook) {
         if (onStartMailClient) onStartMailClient();
     };
     env.dataFolder = folder.path();
+    env.policy = policy;
     jobs = std::make_unique<MailJobs>(std::move(env));
 }
 

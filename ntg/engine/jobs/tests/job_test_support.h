@@ -103,7 +103,8 @@ struct AccountSpec {
 // no "Auto process mail" (so processing ends with its information box).
 class JobRig {
 public:
-    JobRig();
+    // The records, filter vocabulary and jobs of that edition.
+    explicit JobRig(EditionPolicy policy = {});
     ~JobRig();
 
     TempFolder folder;
