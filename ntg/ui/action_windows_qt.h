@@ -6,9 +6,10 @@
 // Built so far: the identity chooser, the current-password question and the
 // change-password dialog; the add-to-filter dialog; opening a web address;
 // closing the main window; a new row in the live friends or black-list page.
-// The settings window and the complaint window come with their own windows:
-// until then their entries tell the user, in an information box, that the
-// window is not available, and change nothing.
+// The settings window comes with its own window: until then its entry tells
+// the user, in an information box, that the window is not available, and
+// changes nothing. So does the complaint entry until the program hands over
+// its complaint window.
 #pragma once
 
 #include "ntg/engine/actions/action_windows.h"
@@ -20,6 +21,7 @@ namespace ntg {
 
 class DataModule;
 class PasswordDlg;
+class TComplaintForm;
 class TFilterDM;
 
 class ActionWindowsQt : public ActionWindows {
@@ -41,6 +43,9 @@ public:
 
     // Not available yet (see above).
     void ShowSettings() override;
+    // The program's one complaint window (created at start; nullptr: none), filled with the
+    // message's fields and shown modally.
+    void SetComplaintForm(TComplaintForm* form) { complaintForm_ = form; }
     void Complain(const ComplaintFields& fields) override;
     // The live page of that list (ListFrame::Of) starts a new row; without one, not available.
     void EditNewRow(ListPage page) override;
@@ -56,6 +61,7 @@ private:
     DataModule& dm_;
     TFilterDM& filters_;
     PasswordDlg& passwordDlg_;
+    TComplaintForm* complaintForm_ = nullptr;
 };
 
 } // namespace ntg
