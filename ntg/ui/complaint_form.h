@@ -33,10 +33,10 @@ struct ComplaintFields;
 
 class TComplaintForm : public ui::Form {
 public:
-    // Sends through `jobs.Complaints()` (its MessageText, error template and
-    // data folder, where "admin.txt" and "user.txt" are read or written now)
-    // for the accounts of `dm`; `host` gives the hour-glass; `whois` says
-    // where the Check asks. All must outlive the window.
+    // Sends through `jobs.Complaints()` (its MessageText and error template)
+    // for the accounts of `dm`; "admin.txt" and "user.txt" are read from its
+    // data folder, or written there from the defaults. `host` gives the
+    // hour-glass; `whois` says where the Check asks. All must outlive the window.
     TComplaintForm(MailJobs& jobs, DataModule& dm, JobHost& host, WhoisSettings whois = {},
                    QObject* owner = nullptr, QWidget* parent = nullptr);
 
