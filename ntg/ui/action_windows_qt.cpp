@@ -2,6 +2,7 @@
 
 #include "ntg/ui/add_to_filter_form.h"
 #include "ntg/ui/change_password.h"
+#include "ntg/ui/complaint_form.h"
 #include "ntg/ui/identities_form.h"
 #include "ntg/ui/list_frames.h"
 #include "ntg/ui/password_dialog.h"
@@ -66,9 +67,13 @@ void ActionWindowsQt::AddToFilter(const std::string& headerText)
     dialog.ShowModal();
 }
 
-void ActionWindowsQt::Complain(const ComplaintFields& /*fields*/)
+void ActionWindowsQt::Complain(const ComplaintFields& fields)
 {
-    NotAvailable(QStringLiteral("The complaint window"));
+    if (!complaintForm_) {
+        NotAvailable(QStringLiteral("The complaint window"));
+        return;
+    }
+    complaintForm_->ShowFor(fields);
 }
 
 void ActionWindowsQt::EditNewRow(ListPage page)

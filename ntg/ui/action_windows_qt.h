@@ -6,9 +6,9 @@
 // Built so far: the identity chooser, the current-password question and the
 // change-password dialog; the add-to-filter dialog; opening a web address;
 // closing the main window; a new row in the live friends or black-list page.
-// The settings window shows once the program has handed it over. The complaint
-// window comes with its own window. Until then their entries tell the user, in
-// an information box, that the window is not available, and change nothing.
+// The settings and complaint windows show once the program has handed them
+// over. Until then their entries tell the user, in an information box, that
+// the window is not available, and change nothing.
 #pragma once
 
 #include "ntg/engine/actions/action_windows.h"
@@ -20,6 +20,7 @@ namespace ntg {
 
 class DataModule;
 class PasswordDlg;
+class TComplaintForm;
 class TFilterDM;
 class TSettingsForm;
 
@@ -44,6 +45,9 @@ public:
     void ShowSettings() override;
     // The program's one settings window; it must outlive this object or be handed over again.
     void SetSettingsWindow(TSettingsForm* settings) { settings_ = settings; }
+    // The program's one complaint window (created at start; nullptr: none), filled with the
+    // message's fields and shown modally.
+    void SetComplaintForm(TComplaintForm* form) { complaintForm_ = form; }
     void Complain(const ComplaintFields& fields) override;
     // The live page of that list (ListFrame::Of) starts a new row; without one, not available.
     void EditNewRow(ListPage page) override;
@@ -60,6 +64,7 @@ private:
     TFilterDM& filters_;
     PasswordDlg& passwordDlg_;
     TSettingsForm* settings_ = nullptr;
+    TComplaintForm* complaintForm_ = nullptr;
 };
 
 } // namespace ntg

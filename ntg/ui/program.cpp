@@ -8,6 +8,8 @@
 #include "ntg/engine/settings/translator.h"
 #include "ntg/ui/action_windows_qt.h"
 #include "ntg/ui/addressbook/address_dm.h"
+#include "ntg/ui/bulk_error_window.h"
+#include "ntg/ui/complaint_form.h"
 #include "ntg/ui/command_actions.h"
 #include "ntg/ui/delbox_frame.h"
 #include "ntg/ui/filter_frame.h"
@@ -94,7 +96,11 @@ Program::Program(ProgramOptions options) : options_(std::move(options))
         Step("DM");
         ui::Ownership::Own(nullptr, ui::Ownership::Node(QStringLiteral("FilterDM")));
         Step("FilterDM");
-        // ComplaintForm comes here, with the complaint window.
+        complaintForm_ = new TComplaintForm(*jobs_, *dm_, host_, WhoisSettings{}, nullptr, window_.get());
+        actionWindows_->SetComplaintForm(complaintForm_);
+        bulkErrors_ = std::make_unique<BulkErrorWindowQt>(*dm_, *jobs_, host_);
+        inbox_->SetBulkErrorWindow(bulkErrors_.get());
+        Step("ComplaintForm");
         ui::Ownership::Own(nullptr, passwordDlg_);
         Step("PasswordDlg");
         addressDM_ = std::make_unique<TAddressDM>(

@@ -41,6 +41,8 @@ namespace ntg {
 
 class ActionWindowsQt;
 class TAddressDM;
+class TComplaintForm;
+class BulkErrorWindowQt;
 class BlackListFrame;
 class DataModule;
 class DelboxFrame;
@@ -131,6 +133,7 @@ private:
     std::unique_ptr<TFilterDM> filters_;
     std::unique_ptr<MailJobs> jobs_;
     std::unique_ptr<ActionWindowsQt> actionWindows_;
+    std::unique_ptr<BulkErrorWindowQt> bulkErrors_;
     std::unique_ptr<EngineActions> actions_;
     std::vector<ui::Action*> dmActions_;
 
@@ -144,6 +147,7 @@ private:
     QPointer<FriendsFrame> friends_;
     QPointer<BlackListFrame> blackList_;
     QPointer<TSettingsForm> settingsForm_;
+    QPointer<TComplaintForm> complaintForm_;
     QPointer<PasswordDlg> passwordDlg_;
     QPointer<StatusTaskForm> statusForm_;
 };

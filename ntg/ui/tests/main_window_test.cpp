@@ -204,7 +204,7 @@ TEST_F(ProgramTest, CreatesTheWindowsInTheirOrder)
     EXPECT_THAT(p.StartOrder(),
                 ElementsAre("GorselWindow.Loaded", "GorselWindow.FormCreate", "InboxFrame", "DelboxFrame",
                             "FilterFrame", "FriendsFrame", "BlackListFrame", "SettingsForm", "DM", "FilterDM",
-                            "PasswordDlg", "AddressDM", "frmStatusTask", "SplashScreen.Close"));
+                            "ComplaintForm", "PasswordDlg", "AddressDM", "frmStatusTask", "SplashScreen.Close"));
     // The translator walks the application's windows in the same order.
     std::vector<std::string> registered;
     for (QObject* object : ui::Ownership::Owned(nullptr)) {
@@ -213,8 +213,8 @@ TEST_F(ProgramTest, CreatesTheWindowsInTheirOrder)
             registered.push_back(name);
     }
     EXPECT_THAT(registered, ElementsAre("InboxFrame", "DelboxFrame", "FilterFrame", "FriendsFrame",
-                                        "BlackListFrame", "SettingsForm", "DM", "FilterDM", "PasswordDlg",
-                                        "AddressDM", "frmStatusTask"));
+                                        "BlackListFrame", "SettingsForm", "DM", "FilterDM", "ComplaintForm",
+                                        "PasswordDlg", "AddressDM", "frmStatusTask"));
     EXPECT_TRUE(ui::Ownership::IsOwned(&p.Window()));
     EXPECT_EQ(ui::MainForm::Main(), &p.Window());
 }
