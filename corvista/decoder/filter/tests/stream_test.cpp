@@ -131,6 +131,35 @@ TEST(DecoderStream, DvdPacksArriveAsTheCoreDecodesThemWithTheirTimes)
     }
 }
 
+// The DVD muxer stamps the packs in coded order (an I or P picture's time comes before those of
+// the B pictures shown ahead of it), so the source's times go back and forth; the pictures leave
+// the filter in display order, each one frame period after the one before.
+TEST(DecoderStream, DvdStartTimesAdvanceOneFrameAtATime)
+{
+    std::vector<std::int64_t> packetPts; // in file order
+    std::ifstream list(StreamPath("pal.video-pts"));
+    for (std::string line; std::getline(list, line);)
+        if (!line.empty() && line != "N/A")
+            packetPts.push_back(std::stoll(line));
+    ASSERT_EQ(packetPts.size(), 75u);
+    EXPECT_FALSE(std::is_sorted(packetPts.begin(), packetPts.end()));
+
+    std::string error;
+    auto source = PackSource::Open(StreamPath("pal.vob"), {}, &error);
+    ASSERT_TRUE(source) << error;
+    Playback play(source);
+    ASSERT_EQ(play.graph->SetSyncSource(ManualClock::Create(0).Get()), com::S_OK);
+    play.RunToEnd();
+    const auto samples = play.renderer->Samples();
+    ASSERT_EQ(samples.size(), packetPts.size());
+    for (std::size_t n = 0; n < samples.size(); ++n) {
+        SCOPED_TRACE(n);
+        ASSERT_EQ(samples[n].timeResult, com::S_OK);
+        EXPECT_EQ(samples[n].start, REFERENCE_TIME(n) * kPalPeriod);
+        EXPECT_EQ(samples[n].stop, samples[n].start + kPalPeriod);
+    }
+}
+
 // Without time stamps each picture starts where the one before stopped, and reference pictures
 // wait for the B pictures shown before them.
 TEST(DecoderStream, UnstampedPicturesFollowOnInDisplayOrder)
