@@ -117,7 +117,6 @@ Program::Program(ProgramOptions options) : options_(std::move(options))
                                }});
         ui::Ownership::Own(nullptr, ui::Ownership::Node(QStringLiteral("AddressDM")));
         inbox_->SetNewContactStarter(addressDM_.get());
-        window_->AddAddressBookItem(addressDM_->ListContact->qaction());
         Step("AddressDM");
         if (full) {
             statusForm_ = new StatusTaskForm([this] { jobs_->Stop(); }, nullptr, window_.get());
@@ -134,6 +133,8 @@ Program::Program(ProgramOptions options) : options_(std::move(options))
             isOnline = [this] { return IsOnline(); };
         window_->Attach(MainWindowEngine{*dm_, *actions_, *jobs_, settings_, dmActions_, std::move(isOnline)},
                         {inbox_, delbox_, filterFrame_, friends_, blackList_}, *filterFrame_, statusForm_);
+        // After Attach, which fills the File menu: the item goes before its "Exit".
+        window_->AddAddressBookItem(addressDM_->ListContact->qaction());
     }
     Step("SplashScreen.Close");
 }
