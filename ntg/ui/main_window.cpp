@@ -207,7 +207,7 @@ void GorselWindow::FormCreate()
 {
     // Read now rather than at the first activation: a start in the tray may save before then.
     LoadMainIni();
-    startInTray_ = TrayStartRequested(options_.arguments);
+    startInTray_ = options_.policy.Full() && TrayStartRequested(options_.arguments);
     Trace("FormCreate");
 }
 
@@ -265,8 +265,10 @@ void GorselWindow::Attach(MainWindowEngine engine, const std::array<QWidget*, kM
     helpMenu_->addAction(dm("Brisklet")->qaction());
     helpMenu_->addAction(dm("Tallyvane")->qaction());
     helpMenu_->addSeparator();
-    helpMenu_->addAction(own("menUpdate"));
-    helpMenu_->addSeparator();
+    if (options_.policy.Full()) {
+        helpMenu_->addAction(own("menUpdate"));
+        helpMenu_->addSeparator();
+    }
     helpMenu_->addAction(own("About"));
 
     trayMenu_->addAction(dm("ReceiveIdentityMail")->qaction());
@@ -360,6 +362,8 @@ void GorselWindow::OpenHelpTopic(const std::string& topic)
 
 void GorselWindow::SetTrayState(TrayState state)
 {
+    if (!options_.policy.Full())
+        state = TrayState::Idle;
     switch (state) {
     case TrayState::Checking:
         tray_.SetAnimation(imageListR_, 400);
@@ -372,6 +376,11 @@ void GorselWindow::SetTrayState(TrayState state)
         tray_.SetIcon(imageListTray_.value(0));
         break;
     }
+}
+
+void GorselWindow::AddStatusPanel(QWidget* panel)
+{
+    statusBar()->addPermanentWidget(panel, 1);
 }
 
 void GorselWindow::HideToTray()

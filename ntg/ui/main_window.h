@@ -15,6 +15,7 @@
 // and end the program once the job has returned.
 #pragma once
 
+#include "ntg/engine/seams/edition_policy.h"
 #include "ntg/engine/seams/seams.h"
 #include "ntg/ui/main_settings.h"
 #include "ntg/ui/settings_form.h"
@@ -77,6 +78,8 @@ public:
         std::vector<std::string> arguments;
         // Told "Loaded" and "FormCreate" as the window is created.
         std::function<void(const std::string& step)> trace;
+        // Edition 1.1 has no "/tray" start, no update item and a tray icon without animation.
+        EditionPolicy policy{};
     };
 
     explicit GorselWindow(Options options, QObject* owner = nullptr);
@@ -89,6 +92,8 @@ public:
     // Shows the window, or at a "/tray" start only the tray icon. Without a
     // notification area (still none after `trayWait`) the window shows minimised.
     void ShowAtStart(std::chrono::milliseconds trayWait);
+    // Edition 1.1's strip for the check (progress, "Stop", "View"), at the right of the status bar.
+    void AddStatusPanel(QWidget* panel);
 
     // --- SettingsHost ---
     bool SoundEnabled() const override { return settings_.SoundEnabled; }

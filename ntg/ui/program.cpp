@@ -1,8 +1,13 @@
 #include "ntg/ui/program.h"
 
+#include "ntg/edition11/edition11_jobs.h"
+#include "ntg/edition11/mail_client_check.h"
+#include "ntg/edition11/ui/retrieval_status_form.h"
+#include "ntg/edition11/ui/status_panel.h"
 #include "ntg/engine/actions/engine_actions.h"
 #include "ntg/engine/filter/filter_data.h"
 #include "ntg/engine/jobs/mail_jobs.h"
+#include "ntg/engine/mailbox/session_factory.h"
 #include "ntg/engine/records/data_module.h"
 #include "ntg/engine/settings/dialup.h"
 #include "ntg/engine/settings/translator.h"
@@ -51,6 +56,8 @@ void PlayNotifySound()
 
 Program::Program(ProgramOptions options) : options_(std::move(options))
 {
+    const bool full = options_.policy.Full();
+    SetMailboxEdition(full ? MailboxEdition::Full : MailboxEdition::Edition11);
     SetLanguageFolders(options_.dataFolder);
     {
         SplashScreen splash;
@@ -62,6 +69,7 @@ Program::Program(ProgramOptions options) : options_(std::move(options))
         windowOptions.mainIni = options_.dataFolder / kMainIniName;
         windowOptions.arguments = options_.arguments;
         windowOptions.trace = [this](const std::string& step) { Step("GorselWindow." + step); };
+        windowOptions.policy = options_.policy;
         window_ = std::make_unique<GorselWindow>(std::move(windowOptions));
         window_->endProgram = options_.endProgram ? options_.endProgram : [] { QCoreApplication::exit(0); };
         window_->openHelpTopic = ui::OpenHelpTopic;
@@ -88,6 +96,7 @@ Program::Program(ProgramOptions options) : options_(std::move(options))
         paths.programFolder = sys::ExecutableFolder();
         paths.dataFolder = options_.dataFolder;
         paths.defaultDataFolder = options_.defaultDataFolder;
+        paths.policy = options_.policy;
         settingsForm_ = new TSettingsForm(*actions_, *dm_, settings_, connections_, *passwordDlg_, *window_,
                                           std::move(paths), nullptr, window_.get());
         actionWindows_->SetSettingsWindow(settingsForm_);
@@ -103,6 +112,10 @@ Program::Program(ProgramOptions options) : options_(std::move(options))
         Step("ComplaintForm");
         ui::Ownership::Own(nullptr, passwordDlg_);
         Step("PasswordDlg");
+        if (!full) {
+            retrievalForm_ = new edition11::TRetrievalStatusForm(nullptr, window_.get());
+            Step("RetrievalStatusForm");
+        }
         addressDM_ = std::make_unique<TAddressDM>(
             AddressBookOptions{.folder = options_.dataFolder,
                                .translate = [this](std::string_view key, std::string_view fallback) {
@@ -110,27 +123,37 @@ Program::Program(ProgramOptions options) : options_(std::move(options))
                                }});
         ui::Ownership::Own(nullptr, ui::Ownership::Node(QStringLiteral("AddressDM")));
         inbox_->SetNewContactStarter(addressDM_.get());
-        window_->AddAddressBookItem(addressDM_->ListContact->qaction());
         Step("AddressDM");
-        statusForm_ = new StatusTaskForm([this] { jobs_->Stop(); }, nullptr, window_.get());
-        status_.form = statusForm_;
-        Step("frmStatusTask");
-        // UpdFrm comes here, with the update check.
+        if (full) {
+            statusForm_ = new StatusTaskForm([this] { jobs_->Stop(); }, nullptr, window_.get());
+            status_.form = statusForm_;
+            Step("frmStatusTask");
+            // UpdFrm comes here, with the update check.
+        } else {
+            CreateEdition11Jobs();
+        }
 
-        window_->Attach(MainWindowEngine{*dm_, *actions_, *jobs_, settings_, dmActions_, [this] { return IsOnline(); }},
+        // Edition 1.1 has no online test before "Receive Mail".
+        std::function<bool()> isOnline;
+        if (full)
+            isOnline = [this] { return IsOnline(); };
+        window_->Attach(MainWindowEngine{*dm_, *actions_, *jobs_, settings_, dmActions_, std::move(isOnline)},
                         {inbox_, delbox_, filterFrame_, friends_, blackList_}, *filterFrame_, statusForm_);
+        // After Attach, which fills the File menu: the item goes before its "Exit".
+        window_->AddAddressBookItem(addressDM_->ListContact->qaction());
     }
     Step("SplashScreen.Close");
 }
 
 void Program::CreateEngine()
 {
-    settings_ = EngineSettings::Load(options_.dataFolder / "misc.ini");
+    const bool full = options_.policy.Full();
+    settings_ = EngineSettings::Load(options_.dataFolder / "misc.ini", options_.policy);
     phonebook_ = sys::SystemPhonebook();
     connections_.LoadFromFile(options_.dataFolder / kConnectionFile);
     connections_.SyncWithPhonebook(phonebook_.get());
     dialer_ = std::make_unique<Dialer>(settings_, connections_, phonebook_.get());
-    if (!options_.isOnline)
+    if (full && !options_.isOnline)
         online_ = std::make_unique<sys::OnlineWatcher>(options_.dataFolder / kAddressHistoryFile);
 
     // Engine texts follow the main window's translator, so a language change reaches them too.
@@ -142,17 +165,22 @@ void Program::CreateEngine()
                                                          [](const std::string& question) {
                                                              return ui::Messages().YesNo(QString(),
                                                                                          QString::fromStdString(question));
-                                                         }});
+                                                         },
+                                                         options_.policy});
     FilterDataOptions filterOptions;
     filterOptions.folder = options_.dataFolder;
     filterOptions.translate = translate;
     filterOptions.stopped = [this] { return dm_->Stopped; };
     filterOptions.dialogs = &filterDialogs_;
     filterOptions.prompter = &prompter_;
+    filterOptions.vocabulary = full ? VocabularySet::Edition24 : VocabularySet::Edition11;
     filters_ = std::make_unique<TFilterDM>(filterOptions);
 
     JobEnvironment env{*dm_, settings_, translator, *dialer_, host_, status_, views_, prompter_, clock_};
-    env.isOnline = [this] { return IsOnline(); };
+    if (full)
+        env.isOnline = [this] { return IsOnline(); };
+    else
+        env.mailClientRunning = MailClientTest();
     env.createSession = options_.createSession;
     env.filter = [this] { return &filters_->Engine(); };
     env.enableEditing = [this](bool enabled) { actions_->EnableEditing(enabled); };
@@ -160,21 +188,66 @@ void Program::CreateEngine()
         if (settingsForm_)
             settingsForm_->RunMailClient();
     };
-    env.notifySound = [this] {
-        if (window_->SoundEnabled())
-            PlayNotifySound();
-    };
+    if (full) {
+        env.notifySound = [this] {
+            if (window_->SoundEnabled())
+                PlayNotifySound();
+        };
+    }
     env.dataFolder = options_.dataFolder;
+    env.policy = options_.policy;
     jobs_ = std::make_unique<MailJobs>(std::move(env));
 
     passwordDlg_ = new PasswordDlg(nullptr, window_.get());
     actionWindows_ = std::make_unique<ActionWindowsQt>(*dm_, *filters_, *passwordDlg_);
     ActionEnvironment actionEnv{*dm_,     *filters_, *jobs_,     settings_, translator,     *dialer_,
                                 host_,    views_,    prompter_, clock_,    *actionWindows_};
-    actionEnv.isOnline = [this] { return IsOnline(); };
+    if (full)
+        actionEnv.isOnline = [this] { return IsOnline(); };
+    else
+        actionEnv.mailClientRunning = MailClientTest();
     actionEnv.createSession = options_.createSession;
+    actionEnv.policy = options_.policy;
+    if (!full)
+        actionEnv.timerJobs = [this] { jobs11_->TimerFired(); };
     actions_ = std::make_unique<EngineActions>(std::move(actionEnv));
     dmActions_ = CommandActions(ui::Ownership::Node(QStringLiteral("DM")), actions_->Commands());
+}
+
+std::function<bool()> Program::MailClientTest()
+{
+    if (options_.mailClientRunning)
+        return options_.mailClientRunning;
+    return [this] { return edition11::MailClientRunning(window_->MainTranslator(), prompter_); };
+}
+
+void Program::CreateEdition11Jobs()
+{
+    statusPanel_ = new edition11::StatusPanel(window_.get());
+    window_->AddStatusPanel(statusPanel_);
+    edition11::JobsEnvironment env{*jobs_,       *dm_,   window_->MainTranslator(), host_, *retrievalForm_,
+                                   *statusPanel_, views_, prompter_,                 clock_};
+    env.mailClientRunning = MailClientTest();
+    env.createSession = options_.createSession;
+    env.filter = [this] { return &filters_->Engine(); };
+    env.enableEditing = [this](bool enabled) { actions_->EnableEditing(enabled); };
+    env.startMailClient = [this] {
+        if (settingsForm_)
+            settingsForm_->RunMailClient();
+    };
+    jobs11_ = std::make_unique<edition11::Jobs>(std::move(env));
+
+    statusPanel_->OnStop = [this] { jobs11_->Stop(); };
+    statusPanel_->OnView = [this] {
+        if (retrievalForm_->isVisible())
+            retrievalForm_->Hide();
+        else
+            retrievalForm_->Show();
+    };
+    // The same commands (buttons, menus, tray menu and timer) run edition 1.1's jobs.
+    (*actions_)["ReceiveIdentityMail"].execute = [this] { jobs11_->ReceiveIdentityMail(); };
+    (*actions_)["ProcessMail"].execute = [this] { jobs11_->ProcessMail(); };
+    (*actions_)["RunMailClient"].execute = [this] { jobs11_->RunMailClient(); };
 }
 
 Program::~Program()
@@ -212,6 +285,16 @@ TSettingsForm& Program::SettingsForm() const
 StatusTaskForm& Program::StatusForm() const
 {
     return *statusForm_;
+}
+
+edition11::TRetrievalStatusForm* Program::RetrievalStatusForm() const
+{
+    return retrievalForm_;
+}
+
+edition11::StatusPanel* Program::CheckPanel() const
+{
+    return statusPanel_;
 }
 
 bool Program::Login()

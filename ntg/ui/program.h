@@ -8,11 +8,18 @@
 // engine's objects are made right after the main window, since every page
 // takes them; the password dialog is made with the engine, whose dialogs use it.
 //
+// Edition 1.1 (ntg11) runs on the same windows and engine, told by the
+// policy: its windows follow in the order GorselWindow ... FilterDM,
+// PasswordDlg, RetrievalStatusForm, AddressDM (no status or update window);
+// its check and processing are edition11::Jobs, with the step log and the
+// main window's status panel, behind the same commands and the timer.
+//
 // The program's main routine and the in-process tests both run this.
 #pragma once
 
 #include "ntg/engine/actions/server_test.h"
 #include "ntg/engine/records/connection_list.h"
+#include "ntg/engine/seams/edition_policy.h"
 #include "ntg/engine/seams/headless.h"
 #include "ntg/engine/settings/engine_settings.h"
 #include "ntg/ui/filter_dialogs.h"
@@ -38,6 +45,11 @@ class Action;
 }
 
 namespace ntg {
+namespace edition11 {
+class Jobs;
+class StatusPanel;
+class TRetrievalStatusForm;
+}
 
 class ActionWindowsQt;
 class TAddressDM;
@@ -74,6 +86,10 @@ struct ProgramOptions {
     SessionMaker createSession;
     // Ends the event loop; empty: QCoreApplication::exit(0).
     std::function<void()> endProgram;
+    // Which edition of the client runs.
+    EditionPolicy policy{};
+    // Edition 1.1: true (after its refusal) while a mail client runs. Empty: the installed clients are asked.
+    std::function<bool()> mailClientRunning;
 };
 
 // The notification sound of the timer: "notify.wav" through aplay, at most 10 s.
@@ -102,6 +118,10 @@ public:
     TFilterFrame& FilterFrame() const;
     TSettingsForm& SettingsForm() const;
     StatusTaskForm& StatusForm() const;
+    // Edition 1.1 only (null otherwise): its step log, status panel and jobs.
+    edition11::TRetrievalStatusForm* RetrievalStatusForm() const;
+    edition11::StatusPanel* CheckPanel() const;
+    edition11::Jobs* Edition11Jobs() const { return jobs11_.get(); }
     DataModule& DM() const { return *dm_; }
     TFilterDM& FilterDM() const { return *filters_; }
     MailJobs& Jobs() const { return *jobs_; }
@@ -112,6 +132,8 @@ public:
 private:
     void Step(const std::string& name);
     void CreateEngine();
+    void CreateEdition11Jobs();
+    std::function<bool()> MailClientTest();
     bool IsOnline() const;
 
     ProgramOptions options_;
@@ -150,6 +172,10 @@ private:
     QPointer<TComplaintForm> complaintForm_;
     QPointer<PasswordDlg> passwordDlg_;
     QPointer<StatusTaskForm> statusForm_;
+    QPointer<edition11::TRetrievalStatusForm> retrievalForm_;
+    QPointer<edition11::StatusPanel> statusPanel_;
+    // After the windows it writes to, so it goes first.
+    std::unique_ptr<edition11::Jobs> jobs11_;
 };
 
 } // namespace ntg

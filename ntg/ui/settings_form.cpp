@@ -151,6 +151,7 @@ TSettingsForm::TSettingsForm(EngineActions& actions, DataModule& dm, EngineSetti
     btnApply_ = NamedButton(this, "btnApply", actions_["ApplyAcc"].Caption().c_str());
     auto* close = NamedButton(this, "btnCloseAccount", "Close");
     buttons->addWidget(btnWizard_);
+    btnWizard_->setVisible(paths_.policy.Full());
     buttons->addStretch();
     buttons->addWidget(btnApply_);
     buttons->addWidget(close);

@@ -18,6 +18,7 @@
 #pragma once
 
 #include "ntg/engine/actions/action_windows.h"
+#include "ntg/engine/seams/edition_policy.h"
 #include "platform/ui/form.h"
 
 #include <chrono>
@@ -79,6 +80,7 @@ struct SettingsPaths {
     std::filesystem::path programFolder;     // the folder of the program "ntg" (sys::ExecutableFolder())
     std::filesystem::path dataFolder;        // the data folder in use
     std::filesystem::path defaultDataFolder; // the one the program takes without --home and NTG_HOME
+    EditionPolicy policy{};                  // edition 1.1: no wizard, only its part of "misc.ini"
 };
 
 // The program name of the start-with-the-session entry ("<name>.desktop").

@@ -134,7 +134,7 @@ void TSettingsForm::OnHide()
 void TSettingsForm::SaveSettings()
 {
     std::string error;
-    if (!settings_.Save(paths_.miscIni, &error))
+    if (!settings_.Save(paths_.miscIni, &error, paths_.policy))
         ui::Messages().Show(ui::MessageKind::Error, Text("Error", "Error"), Q(error), this);
     host_.SetTimerInterval(settings_.TimerInterval());
     host_.SetTimerEnabled(settings_.TimerEnabled);

@@ -312,7 +312,10 @@ void EngineActions::TimerFired() {
     // A modal window may have made an identity current before its password was
     // checked, and a pending account row is not what the check would read.
     if (modals_.Open() || account_.Pending()) return;
-    env_.jobs.TimerFired();
+    if (env_.timerJobs)
+        env_.timerJobs();
+    else
+        env_.jobs.TimerFired();
 }
 
 // --- Log-in and identities ------------------------------------------------------

@@ -69,6 +69,8 @@ struct ActionEnvironment {
     std::string briskletPage{kBriskletPage};
     std::string tallyvanePage{kTallyvanePage};
     EditionPolicy policy{};
+    // The timer's jobs once TimerFired lets them run. Empty: MailJobs::TimerFired.
+    std::function<void()> timerJobs{};
 };
 
 // "Incoming mail (3)" with 5 rows is "Incoming mail (5)", without a count
