@@ -107,7 +107,7 @@ TEST_F(Ntg11Test, EachEditionCreatesItsWindowsInItsOrder)
     EXPECT_THAT(Start(Edition::Edition11, {}, false).StartOrder(),
                 ElementsAre("GorselWindow.Loaded", "GorselWindow.FormCreate", "InboxFrame", "DelboxFrame",
                             "FilterFrame", "FriendsFrame", "BlackListFrame", "SettingsForm", "DM", "FilterDM",
-                            "PasswordDlg", "RetrievalStatusForm", "AddressDM", "SplashScreen.Close"));
+                            "ComplaintForm", "PasswordDlg", "RetrievalStatusForm", "AddressDM", "SplashScreen.Close"));
     EXPECT_NE(program->RetrievalStatusForm(), nullptr);
     EXPECT_EQ(program->Window().windowTitle(), "Quorvak Nettlegard");
     program.reset();
