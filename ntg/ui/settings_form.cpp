@@ -31,6 +31,7 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <tuple>
 
 namespace ntg {
@@ -169,6 +170,7 @@ TSettingsForm::TSettingsForm(EngineActions& actions, DataModule& dm, EngineSetti
     Loaded();
 
     Connect();
+    ShowEditionControls();
     AccountShown();
     // The entry is written again at every start while the setting is on: the
     // user may have removed the file, or moved the program.
@@ -452,6 +454,31 @@ void TSettingsForm::BindField(const char* field, QCheckBox* box)
     auto* binding = new ui::FieldBinding(dm_.cdsAccounts, field, box);
     binding->Edited = [this, binding] { AccountFieldEdited(binding); };
     bindings_.push_back(binding);
+}
+
+void TSettingsForm::ShowEditionControls()
+{
+    const EditionPolicy& policy = paths_.policy;
+    for (QCheckBox* option : {sound_, startup_, checkAttachments_, showRetrieval_, builtSmtp_})
+        option->setVisible(policy.Full());
+    BuiltSMTPSet();
+    minUpDown_->setRange(std::max(minUpDown_->minimum(), policy.TimerMinutesLowest()),
+                         std::min(minUpDown_->maximum(), policy.TimerMinutesHighest()));
+    if (!policy.Full())
+        minUpDown_->setSingleStep(5);
+    ShowProtocolTabs();
+}
+
+void TSettingsForm::ShowProtocolTabs()
+{
+    if (paths_.policy.Full())
+        return;
+    // Edition 1.1 offers POP3 and Qex; an IMAP account already in the file keeps its page while shown.
+    const int shown = settings_form::ProtocolTabOf(AccountText("proto").value_or(""));
+    for (int tab = 0; tab < protocols_->count(); ++tab) {
+        const std::string_view code = kProtocolTabs[tab].code;
+        protocols_->setTabVisible(tab, code == "POP3" || code == "Qex" || tab == shown);
+    }
 }
 
 void TSettingsForm::Connect()

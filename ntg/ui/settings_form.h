@@ -145,6 +145,10 @@ private:
     // protocol's default port when `defaultPort`.
     void PageControlChange(bool defaultPort);
     void ActivateProtocolTab();
+    // Edition 1.1 hides what it does not have: the sound, start-up, attachment, retrieval-status and
+    // built-in SMTP options, the SMTP log-in, the IMAP and web-mail pages; minutes run 15 to 55 by 5.
+    void ShowEditionControls();
+    void ShowProtocolTabs();
     void btnAddAssountClick();
     // Stores a pending account, then runs the account wizard (account_wizard.h).
     void btnWizardClick();

@@ -237,6 +237,7 @@ void TSettingsForm::PageControlChange(bool defaultPort)
 
 void TSettingsForm::ActivateProtocolTab()
 {
+    ShowProtocolTabs();
     if (const int tab = ProtocolTabOf(AccountText("proto").value_or("")); tab >= 0)
         protocols_->setCurrentIndex(tab);
 }
@@ -439,6 +440,11 @@ void TSettingsForm::BuiltSMTPSet()
     const bool own = !builtSmtp_->isChecked();
     for (QWidget* control : smtpControls_)
         control->setVisible(own);
+    if (!paths_.policy.SmtpAuthentication())
+        for (const TabSmtp& tab : tabSmtp_) {
+            tab.auth->hide();
+            tab.settings->hide();
+        }
 }
 
 void TSettingsForm::btnSettingHelpClick()

@@ -18,6 +18,8 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QSpinBox>
+#include <QTabWidget>
 #include <QTest>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -138,6 +140,32 @@ TEST_F(Ntg11Test, HasNoUpdateItemWizardTrayStartOrTrayAnimation)
     full.Window().SetTrayState(TrayState::Checking);
     EXPECT_TRUE(full.Window().Tray().Animating());
     full.Window().SetTrayState(TrayState::Idle);
+}
+
+// What of the settings window each edition offers.
+TEST_F(Ntg11Test, SettingsWindowOffersOnlyWhatTheEditionHas)
+{
+    const char* fullOnly[] = {"SigChb",           "cbStartup",   "cbCheckAttchments",  "cbShowRetrievForm",
+                              "cbBuiltSMTP",      "cbSMTPAuthPOp3", "btnSMTPSettingsPOP3", "cbSMTPAuthQex"};
+    for (const Edition edition : {Edition::Edition11, Edition::Edition24}) {
+        SCOPED_TRACE(edition == Edition::Edition11 ? "edition 1.1" : "edition 2.4");
+        const bool full = edition == Edition::Edition24;
+        Program& p = Start(edition, {}, false);
+        TSettingsForm& form = p.SettingsForm();
+        for (const char* name : fullOnly)
+            EXPECT_EQ(!ui::ChildAs<QWidget>(&form, name)->isHidden(), full) << name; // the page need not be on top
+        auto* protocols = ui::ChildAs<QTabWidget>(&form, "PageControl");
+        ASSERT_EQ(protocols->count(), 4);
+        EXPECT_TRUE(protocols->isTabVisible(0));         // POP3
+        EXPECT_EQ(protocols->isTabVisible(1), full);     // IMAP
+        EXPECT_EQ(protocols->isTabVisible(2), full);     // Hotmail
+        EXPECT_TRUE(protocols->isTabVisible(3));         // Qex
+        auto* minutes = ui::ChildAs<QSpinBox>(&form, "MinUpDown");
+        EXPECT_EQ(minutes->minimum(), full ? 1 : 15);
+        EXPECT_EQ(minutes->maximum(), 55);
+        EXPECT_EQ(minutes->singleStep(), full ? 1 : 5);
+        program.reset();
+    }
 }
 
 TEST_F(Ntg11Test, ReadsAndWritesOnlyItsPartOfMiscIni)
