@@ -39,6 +39,7 @@ namespace {
 
 // Deeper nesting than any real file has; it bounds the recursion over a hostile one.
 constexpr int kMaxDepth = 64;
+constexpr char kSignature[] = "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1";
 // Format limit of an entry name, in UTF-16 units.
 constexpr std::size_t kMaxNameUnits = 31;
 
@@ -101,12 +102,13 @@ std::size_t Utf16Units(std::string_view utf8)
     return units;
 }
 
+// Reads the tree of a file. The streams of an undamaged file together are
+// smaller than the file, so `budget` (the file's size) bounds what a damaged
+// one whose sector chains overlap can make us read.
 class Loader {
 public:
     explicit Loader(std::uint64_t budget) : budget_(budget) {}
 
-    // Reads every entry below `dir`. The streams of a sound file together are
-    // smaller than the file; more means chains that share sectors.
     bool Load(GsfInfile* dir, CompoundEntry& into, int depth, std::string* error)
     {
         if (depth > kMaxDepth)
@@ -125,7 +127,7 @@ public:
                     gsf_infile_msole_get_class_id(GSF_INFILE_MSOLE(child.object), entry.classId.data());
                 if (!Load(GSF_INFILE(child.object), entry, depth + 1, error))
                     return false;
-            } else if (!ReadAll(child.object, entry.bytes)) {
+            } else if (!ReadStream(child.object, entry.bytes)) {
                 return Fail(error, "stream \"" + entry.name + "\" is cut short or damaged");
             }
             into.children.push_back(std::move(entry));
@@ -134,7 +136,7 @@ public:
     }
 
 private:
-    bool ReadAll(GsfInput* input, std::string& bytes)
+    bool ReadStream(GsfInput* input, std::string& bytes)
     {
         const gsf_off_t size = gsf_input_size(input);
         if (size < 0 || static_cast<std::uint64_t>(size) > budget_)
@@ -239,6 +241,21 @@ bool ReadAll(int fd, std::string& bytes)
     }
 }
 
+// The whole file; a file that does not begin like a compound file is refused
+// before it is read, as a user may name any big file.
+bool ReadCompound(int fd, std::string& bytes, std::string* error)
+{
+    char head[sizeof kSignature - 1];
+    const ssize_t n = ::pread(fd, head, sizeof head, 0);
+    if (n < 0)
+        return FailErrno(error, "cannot read");
+    if (n > 0 && std::string_view(head, static_cast<std::size_t>(n)) != std::string_view(kSignature, sizeof head))
+        return Fail(error, "not a compound file (no compound file signature)");
+    if (!ReadAll(fd, bytes))
+        return FailErrno(error, "cannot read");
+    return true;
+}
+
 bool SameFile(const struct stat& a, const struct stat& b)
 {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
@@ -312,47 +329,31 @@ CompoundFile::~CompoundFile()
 
 std::unique_ptr<CompoundFile> CompoundFile::Open(const fs::path& path, Access access, std::string* error)
 {
-    try {
-        std::unique_ptr<CompoundFile> file(new CompoundFile);
-        file->path_ = path;
-        file->access_ = access;
-        bool created = false;
-        file->fd_ = OpenLocked(path, access == Access::Write, false, created, error);
-        if (file->fd_ < 0)
-            return nullptr;
-        std::string bytes;
-        if (!ReadAll(file->fd_, bytes)) {
-            FailErrno(error, "cannot read " + path.string());
-            return nullptr;
-        }
-        std::string problem;
-        if (!Parse(bytes, *file->root_, &problem)) {
-            Fail(error, path.string() + ": " + problem);
-            return nullptr;
-        }
-        return file;
-    } catch (const std::exception& e) {
-        Fail(error, path.string() + ": " + e.what());
-        return nullptr;
-    }
+    return OpenLockedFile(path, access, false, error);
 }
 
 std::unique_ptr<CompoundFile> CompoundFile::OpenOrCreate(const fs::path& path, std::string* error)
 {
+    return OpenLockedFile(path, Access::Write, true, error);
+}
+
+std::unique_ptr<CompoundFile> CompoundFile::OpenLockedFile(const fs::path& path, Access access, bool create,
+                                                           std::string* error)
+{
     try {
         std::unique_ptr<CompoundFile> file(new CompoundFile);
         file->path_ = path;
-        file->access_ = Access::Write;
-        file->fd_ = OpenLocked(path, true, true, file->created_, error);
+        file->access_ = access;
+        file->fd_ = OpenLocked(path, access == Access::Write, create, file->created_, error);
         if (file->fd_ < 0)
             return nullptr;
         std::string bytes;
-        if (!ReadAll(file->fd_, bytes)) {
-            FailErrno(error, "cannot read " + path.string());
-            return nullptr;
-        }
         std::string problem;
-        if (!bytes.empty() && !Parse(bytes, *file->root_, &problem)) {
+        bool read = ReadCompound(file->fd_, bytes, &problem);
+        // An empty file, ours or another's, holds nothing to keep: it starts as a new one.
+        if (read && !(create && bytes.empty()))
+            read = Parse(bytes, *file->root_, &problem);
+        if (!read) {
             Fail(error, path.string() + ": " + problem);
             return nullptr;
         }

@@ -69,6 +69,8 @@ public:
 
 private:
     CompoundFile();
+    static std::unique_ptr<CompoundFile> OpenLockedFile(const std::filesystem::path& path, Access access,
+                                                        bool create, std::string* error);
 
     std::filesystem::path path_;
     Access access_ = Access::Read;

@@ -226,6 +226,18 @@ TEST_F(CompoundFileTest, WritingOneStreamKeepsEveryOtherEntry)
     EXPECT_EQ(bytes, "new");
 }
 
+TEST_F(CompoundFileTest, CommitKeepsTheFilesMode)
+{
+    const fs::path path = MadeByGsf();
+    fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write);
+    std::string error;
+    const auto file = CompoundFile::Open(path, Access::Write, &error);
+    ASSERT_TRUE(file) << error;
+    ASSERT_TRUE(file->WriteStream("DVDBookmarks", Bookmark(), &error)) << error;
+    ASSERT_TRUE(file->Commit(&error)) << error;
+    EXPECT_EQ(fs::status(path).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+}
+
 TEST_F(CompoundFileTest, MissingStreamAnswersNotFound)
 {
     const fs::path path = MadeByGsf();
