@@ -5,7 +5,7 @@
 #include "platform/storage/compound_file.h"
 #include "platform/text/text.h"
 
-#include <stdlib.h>
+#include <unistd.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -23,19 +23,11 @@ void Require(bool ok)
         std::abort();
 }
 
-const std::filesystem::path& Folder()
+// One file per process, removed after each input; Commit's temporary files sit beside it.
+std::filesystem::path InputPath()
 {
-    static const std::filesystem::path folder = [] {
-        const char* tmp = std::getenv("TMPDIR");
-        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/compound-fuzz-XXXXXX";
-        Require(::mkdtemp(pattern.data()) != nullptr);
-        std::atexit([] {
-            std::error_code ignored;
-            std::filesystem::remove_all(Folder(), ignored);
-        });
-        return std::filesystem::path(pattern);
-    }();
-    return folder;
+    const char* tmp = std::getenv("TMPDIR");
+    return std::filesystem::path(tmp && *tmp ? tmp : "/tmp") / ("compound-fuzz-" + std::to_string(::getpid()));
 }
 
 void WriteFile(const std::filesystem::path& path, const std::string& bytes)
@@ -71,7 +63,7 @@ Streams StreamsOf(const storage::CompoundFile& file)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     const std::string input(reinterpret_cast<const char*>(data), size);
-    const std::filesystem::path path = Folder() / "input.bin";
+    const std::filesystem::path path = InputPath();
     WriteFile(path, input);
 
     std::string error;
