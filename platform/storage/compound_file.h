@@ -48,7 +48,7 @@ public:
     CompoundFile(const CompoundFile&) = delete;
     CompoundFile& operator=(const CompoundFile&) = delete;
 
-    // Names of the streams in the root storage, in the file's order.
+    // Names of the streams in the root storage, as the file lists them, new ones last.
     std::vector<std::string> StreamNames() const;
 
     // Names compare without regard to case, as in the format.
@@ -64,8 +64,6 @@ public:
 
     // Writes the file with the changes so far. The file stays open and locked.
     bool Commit(std::string* error = nullptr);
-
-    const std::filesystem::path& Path() const { return path_; }
 
 private:
     CompoundFile();
