@@ -42,6 +42,10 @@ public:
     static std::unique_ptr<CompoundFile> OpenOrCreate(const std::filesystem::path& path,
                                                       std::string* error = nullptr);
 
+    // Whether OpenOrCreate started this file (until its first Commit): a
+    // caller may treat a new file and an existing one differently.
+    bool IsNew() const { return created_; }
+
     // Closes the file and releases the lock; changes not committed are dropped.
     ~CompoundFile();
 

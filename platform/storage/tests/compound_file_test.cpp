@@ -125,9 +125,11 @@ TEST_F(CompoundFileTest, NewFileHoldsTheOneStreamOtherReadersFind)
     {
         const auto file = CompoundFile::OpenOrCreate(path, &error);
         ASSERT_TRUE(file) << error;
+        EXPECT_TRUE(file->IsNew());
         EXPECT_TRUE(file->StreamNames().empty());
         ASSERT_TRUE(file->WriteStream("DVDBookmarks", Bookmark(), &error)) << error;
         ASSERT_TRUE(file->Commit(&error)) << error;
+        EXPECT_FALSE(file->IsNew());
     }
     EXPECT_EQ(Read(path).substr(0, 8), kSignature);
     EXPECT_EQ(Leftovers({"bookmark.bmk"}), std::vector<std::string>{});
@@ -194,6 +196,7 @@ TEST_F(CompoundFileTest, WritingOneStreamKeepsEveryOtherEntry)
     {
         const auto file = CompoundFile::OpenOrCreate(path, &error);
         ASSERT_TRUE(file) << error;
+        EXPECT_FALSE(file->IsNew());
         EXPECT_EQ(file->StreamNames(), std::vector<std::string>{"a.txt"});
         EXPECT_FALSE(file->HasStream("DVDBookmarks"));
         ASSERT_TRUE(file->WriteStream("DVDBookmarks", Bookmark(), &error)) << error;
