@@ -218,6 +218,7 @@ inline constexpr HRESULT VFW_E_NOT_COMMITTED = detail::Code(0x80040211);
 inline constexpr HRESULT VFW_E_SIZENOTSET = detail::Code(0x80040212);
 inline constexpr HRESULT VFW_E_NO_CLOCK = detail::Code(0x80040213);
 inline constexpr HRESULT VFW_E_NOT_FOUND = detail::Code(0x80040216);
+inline constexpr HRESULT VFW_E_CANNOT_RENDER = detail::Code(0x80040218);
 inline constexpr HRESULT VFW_E_NOT_STOPPED = detail::Code(0x80040224);
 inline constexpr HRESULT VFW_E_WRONG_STATE = detail::Code(0x80040227);
 inline constexpr HRESULT VFW_E_TYPE_NOT_ACCEPTED = detail::Code(0x8004022A);

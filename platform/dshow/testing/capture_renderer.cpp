@@ -198,6 +198,16 @@ ComPtr<CaptureRenderer> CaptureRenderer::Create(std::string_view name, Options o
     return ComPtr<CaptureRenderer>(new CaptureRenderer(name, std::move(options)));
 }
 
+CaptureRenderer* CaptureRenderer::New(std::string_view name, Options options)
+{
+    return new CaptureRenderer(name, std::move(options));
+}
+
+const Guid& CaptureRenderer::ClassId()
+{
+    return CLSID_CaptureRenderer;
+}
+
 ComPtr<CaptureRenderer> CaptureRenderer::Create(std::string_view name)
 {
     return Create(name, Options());

@@ -45,6 +45,9 @@ public:
 
     static ComPtr<CaptureRenderer> Create(std::string_view name, Options options);
     static ComPtr<CaptureRenderer> Create(std::string_view name = "Capture Renderer");
+    // A renderer without a reference yet, as a component module's class factory hands it on.
+    static CaptureRenderer* New(std::string_view name, Options options);
+    static const Guid& ClassId();
 
     struct Captured {
         std::size_t order = 0;   // among the samples, from 0
