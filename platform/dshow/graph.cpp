@@ -546,6 +546,11 @@ HRESULT FilterGraph::Notify(std::int32_t code, std::intptr_t param1, std::intptr
     return Guarded("IMediaEventSink::Notify", [&] {
         {
             std::lock_guard lock(eventMutex_);
+            if (code == EC_RENDERER_RESUMED) {
+                if (!completion_)
+                    std::erase(completedRenderers_, param2);
+                return com::S_OK;
+            }
             if (code == EC_COMPLETE && param2 != 0) {
                 // A renderer is done; the graph is complete when every renderer is.
                 const bool counted = std::ranges::find(renderers_, param2) != renderers_.end();

@@ -92,7 +92,8 @@ public:
     // IMediaEventSink: every event is queued for GetEvent. EC_COMPLETE from a renderer
     // (param2) counts it as done and is not queued itself; when all are done, EC_COMPLETE
     // (S_OK) is queued and completes the run. So a source that drains one stream (the DVD
-    // navigator ends the video stream at a still picture) does not end playback.
+    // navigator ends the video stream at a still picture) does not end playback, and a
+    // renderer that takes samples again (EC_RENDERER_RESUMED) is no longer done.
     // EC_ERRORABORT and EC_USERABORT complete the run at once.
     HRESULT Notify(std::int32_t code, std::intptr_t param1, std::intptr_t param2) override;
 

@@ -235,6 +235,10 @@ std::string ResultName(HRESULT result);
 inline constexpr std::int32_t EC_COMPLETE = 0x01;   // param1: result; from a renderer, param2: the filter
 inline constexpr std::int32_t EC_USERABORT = 0x02;  // the user ended playback
 inline constexpr std::int32_t EC_ERRORABORT = 0x03; // param1: the failure that ended streaming
+// From a renderer (param2: the filter) that takes samples again after its end of stream,
+// after a flush or from a source that goes on after draining (the DVD navigator at a
+// still picture): its completion no longer counts. Kept by the graph, never queued.
+inline constexpr std::int32_t EC_RENDERER_RESUMED = 0x8101;
 
 // Filter merits, from most to least wanted by a graph builder.
 inline constexpr std::uint32_t MERIT_PREFERRED = 0x800000;

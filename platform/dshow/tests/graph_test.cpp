@@ -51,15 +51,12 @@ std::vector<std::string> FilterNames(FilterGraph* graph)
     return names;
 }
 
-ComPtr<ScriptedSource> TwoFrameSource(bool ends = true)
+ComPtr<ScriptedSource> TwoFrameSource()
 {
     ScriptedSource::Sample frame;
     frame.bytes = std::vector<std::uint8_t>(32, 5);
     frame.start = 0;
-    std::vector<ScriptedSource::Step> script{frame, frame};
-    if (ends)
-        script.push_back(ScriptedSource::EndOfStream{});
-    return ScriptedSource::Create("Source", Yuy2Type(8, 2), script);
+    return ScriptedSource::Create("Source", Yuy2Type(8, 2), {frame, frame, ScriptedSource::EndOfStream{}});
 }
 
 class GraphTest : public ::testing::Test {
@@ -172,17 +169,20 @@ TEST_F(GraphTest, OneRendererAtItsEndIsNoCompletionAndEventsArePosted)
 {
     const ComPtr<FilterGraph> graph = FilterGraph::Create();
     PostedMessages posted;
-    // Like a DVD navigator at a still picture: one stream ends, the other goes on.
-    const ComPtr<ScriptedSource> ending = TwoFrameSource(true);
-    const ComPtr<ScriptedSource> going = TwoFrameSource(false);
+    // Like a DVD navigator at a still picture: one stream is drained and then goes on.
+    ScriptedSource::Sample frame;
+    frame.bytes = std::vector<std::uint8_t>(32, 5);
+    const ComPtr<ScriptedSource> draining =
+        ScriptedSource::Create("Draining", Yuy2Type(8, 2), {frame, ScriptedSource::EndOfStream{}, frame});
+    const ComPtr<ScriptedSource> ending = TwoFrameSource();
     const ComPtr<CaptureRenderer> first = CaptureRenderer::Create("First");
     const ComPtr<CaptureRenderer> second = CaptureRenderer::Create("Second");
+    ASSERT_EQ(graph->AddFilter(draining.Get(), "Draining"), com::S_OK);
     ASSERT_EQ(graph->AddFilter(ending.Get(), "Ending"), com::S_OK);
-    ASSERT_EQ(graph->AddFilter(going.Get(), "Going"), com::S_OK);
     ASSERT_EQ(graph->AddFilter(first.Get(), "First"), com::S_OK);
     ASSERT_EQ(graph->AddFilter(second.Get(), "Second"), com::S_OK);
-    ASSERT_EQ(graph->ConnectDirect(ending->OutputPin(), first->InputPin(), nullptr), com::S_OK);
-    ASSERT_EQ(graph->ConnectDirect(going->OutputPin(), second->InputPin(), nullptr), com::S_OK);
+    ASSERT_EQ(graph->ConnectDirect(draining->OutputPin(), first->InputPin(), nullptr), com::S_OK);
+    ASSERT_EQ(graph->ConnectDirect(ending->OutputPin(), second->InputPin(), nullptr), com::S_OK);
 
     // An event queued before the target is set posts when it is set.
     ASSERT_EQ(graph->Notify(0x4242, 1, 2), com::S_OK);
@@ -193,20 +193,23 @@ TEST_F(GraphTest, OneRendererAtItsEndIsNoCompletionAndEventsArePosted)
     EXPECT_EQ(messages[0].wParam, 0u);
     EXPECT_EQ(messages[0].lParam, 77);
 
+    // The first renderer's end of stream counted for a moment only: the second one's
+    // end does not complete the run.
     ASSERT_EQ(graph->Run(), com::S_OK);
-    ASSERT_TRUE(first->WaitForEndOfStream(std::chrono::seconds(10)));
-    ASSERT_TRUE(second->WaitForSamples(2, std::chrono::seconds(10)));
+    ASSERT_TRUE(draining->WaitUntilDone(std::chrono::seconds(10)));
+    ASSERT_TRUE(first->WaitForSamples(2, std::chrono::seconds(10)));
+    ASSERT_TRUE(second->WaitForEndOfStream(std::chrono::seconds(10)));
     std::int32_t code = 0;
     EXPECT_EQ(graph->WaitForCompletion(300, &code), E_ABORT);
     std::vector<GraphEvent> events;
     for (GraphEvent event; graph->GetEvent(&event, 0) == com::S_OK; graph->FreeEventParams(event))
         events.push_back(event);
-    ASSERT_EQ(events.size(), 1u); // the renderer's own EC_COMPLETE is not passed on
+    ASSERT_EQ(events.size(), 1u); // the renderers' own EC_COMPLETE is not passed on
     EXPECT_EQ(events[0].code, 0x4242);
 
-    // The second renderer done, the run is complete, once.
-    ASSERT_EQ(graph->Notify(EC_COMPLETE, com::S_OK, reinterpret_cast<std::intptr_t>(static_cast<IBaseFilter*>(second.Get()))),
-              com::S_OK);
+    // The first renderer done again, the run is complete, once.
+    const auto firstFilter = reinterpret_cast<std::intptr_t>(static_cast<IBaseFilter*>(first.Get()));
+    ASSERT_EQ(graph->Notify(EC_COMPLETE, com::S_OK, firstFilter), com::S_OK);
     ASSERT_EQ(graph->WaitForCompletion(1000, &code), com::S_OK);
     EXPECT_EQ(code, EC_COMPLETE);
     GraphEvent event;
