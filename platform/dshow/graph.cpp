@@ -1,6 +1,7 @@
 #include "platform/dshow/graph.h"
 
 #include "platform/com/client.h"
+#include "platform/com/module.h"
 #include "platform/com/trace.h"
 #include "platform/dshow/guard.h"
 
@@ -132,7 +133,12 @@ HRESULT ManualClock::GetTime(REFERENCE_TIME* time)
 
 // --- FilterGraph -------------------------------------------------------------------------
 
-FilterGraph::FilterGraph() : Implements(nullptr), clock_(SystemClock::Create()) {}
+FilterGraph::FilterGraph() : Implements(nullptr), clock_(SystemClock::Create())
+{
+    // Render creates registered filters; a graph made inside a module has that module's
+    // own component layer, which nobody else initializes.
+    com::CoInitialize();
+}
 
 ComPtr<FilterGraph> FilterGraph::Create()
 {
@@ -144,6 +150,25 @@ FilterGraph::~FilterGraph()
     Stop();
     while (!members_.empty())
         RemoveFilter(members_.back().filter.Get());
+    com::CoUninitialize();
+}
+
+namespace {
+
+com::UnknownBase* CreateFilterGraph(com::IUnknown* outer, HRESULT& result)
+{
+    if (outer) {
+        result = com::CLASS_E_NOAGGREGATION;
+        return nullptr;
+    }
+    return FilterGraph::New();
+}
+
+} // namespace
+
+com::FactoryTemplate FilterGraphTemplate()
+{
+    return {"Filter Graph", CLSID_FilterGraph, CreateFilterGraph};
 }
 
 HRESULT FilterGraph::NonDelegatingQueryInterface(const Guid& iid, void** out)

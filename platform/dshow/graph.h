@@ -5,6 +5,7 @@
 // Reference clocks: SystemClock (the steady clock) and ManualClock (tests set it).
 #pragma once
 
+#include "platform/com/module.h"
 #include "platform/dshow/interfaces.h"
 #include "platform/dshow/lock.h"
 #include "platform/dshow/setup.h"
@@ -53,8 +54,11 @@ struct PromptedMessage {
 class FilterGraph final : public com::Implements<IGraphBuilder, IMediaEventSink, IMessagePrompter, IMediaControl,
                                                  IMediaEventEx, IMediaSeeking> {
 public:
-    // A graph with a SystemClock as its reference clock.
+    // A graph with a SystemClock as its reference clock. It keeps the component layer
+    // initialized while it lives.
     static ComPtr<FilterGraph> Create();
+    // The same without a reference yet, for a class factory.
+    static FilterGraph* New() { return new FilterGraph(); }
 
     // IFilterGraph. A filter joins with its reference clock set; ConnectDirect answers
     // VFW_E_NOT_IN_GRAPH for a pin whose filter is not in this graph.
@@ -66,9 +70,8 @@ public:
     HRESULT Reconnect(IPin* pin) override;
     HRESULT Disconnect(IPin* pin) override;
 
-    // IGraphBuilder. Registered filters are made with com::CoCreateInstance, so the
-    // caller has called com::CoInitialize. A chain is at most kMaxChain filters long and
-    // holds no class twice.
+    // IGraphBuilder. Registered filters are made with com::CoCreateInstance. A chain is at
+    // most kMaxChain filters long and holds no class twice.
     HRESULT Render(IPin* output) override;
     static constexpr int kMaxChain = 6;
 
@@ -184,5 +187,8 @@ private:
     std::vector<PromptedMessage> messages_;
     std::function<void(const PromptedMessage&)> messageHandler_;
 };
+
+// The graph as CLSID_FilterGraph, a class of a component module (not aggregatable).
+com::FactoryTemplate FilterGraphTemplate();
 
 } // namespace dshow

@@ -51,12 +51,15 @@ std::vector<std::string> FilterNames(FilterGraph* graph)
     return names;
 }
 
-ComPtr<ScriptedSource> TwoFrameSource()
+ComPtr<ScriptedSource> TwoFrameSource(bool ends = true)
 {
     ScriptedSource::Sample frame;
     frame.bytes = std::vector<std::uint8_t>(32, 5);
     frame.start = 0;
-    return ScriptedSource::Create("Source", Yuy2Type(8, 2), {frame, frame, ScriptedSource::EndOfStream{}});
+    std::vector<ScriptedSource::Step> script{frame, frame};
+    if (ends)
+        script.push_back(ScriptedSource::EndOfStream{});
+    return ScriptedSource::Create("Source", Yuy2Type(8, 2), script);
 }
 
 class GraphTest : public ::testing::Test {
@@ -148,6 +151,33 @@ TEST_F(GraphTest, RenderAddsRegisteredFiltersByMerit)
     }
 }
 
+TEST_F(GraphTest, TheGraphMadeByClassIdBuildsFromRegisteredFilters)
+{
+    Register(DSHOW_TEST_MODULE);
+    Register(DSHOW_RENDER_MODULE); // it also offers CLSID_FilterGraph
+    ComPtr<com::IUnknown> outer;
+    EXPECT_EQ(com::CoCreateInstance(CLSID_FilterGraph, reinterpret_cast<com::IUnknown*>(0x1), com::CLSCTX_INPROC_SERVER,
+                                    com::IID_IUnknown, outer.PutVoid()),
+              com::CLASS_E_NOAGGREGATION);
+    ComPtr<IGraphBuilder> builder;
+    ASSERT_EQ(com::CoCreateInstance(CLSID_FilterGraph, nullptr, com::CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
+                                    builder.PutVoid()),
+              com::S_OK);
+    const ComPtr<IMediaControl> control = builder.As<IMediaControl>();
+    const ComPtr<IMediaEventEx> events = builder.As<IMediaEventEx>();
+    ASSERT_TRUE(control && events && builder.As<IMediaSeeking>());
+
+    const ComPtr<ScriptedSource> source = TwoFrameSource();
+    ASSERT_EQ(builder->AddFilter(source.Get(), "Source"), com::S_OK);
+    ASSERT_EQ(builder->Render(source->OutputPin()), com::S_OK);
+    EXPECT_EQ(NextFilter(source->OutputPin()), "Capture Renderer");
+    ASSERT_EQ(control->Run(), com::S_OK);
+    std::int32_t code = 0;
+    ASSERT_EQ(events->WaitForCompletion(10'000, &code), com::S_OK);
+    EXPECT_EQ(code, EC_COMPLETE);
+    ASSERT_EQ(control->Stop(), com::S_OK);
+}
+
 TEST_F(GraphTest, AChainThatReachesNoRendererIsTakenApart)
 {
     Register(DSHOW_TEST_MODULE); // the pass-through only: its output leads nowhere
@@ -174,7 +204,7 @@ TEST_F(GraphTest, OneRendererAtItsEndIsNoCompletionAndEventsArePosted)
     frame.bytes = std::vector<std::uint8_t>(32, 5);
     const ComPtr<ScriptedSource> draining =
         ScriptedSource::Create("Draining", Yuy2Type(8, 2), {frame, ScriptedSource::EndOfStream{}, frame});
-    const ComPtr<ScriptedSource> ending = TwoFrameSource();
+    const ComPtr<ScriptedSource> ending = TwoFrameSource(false); // its end is sent below
     const ComPtr<CaptureRenderer> first = CaptureRenderer::Create("First");
     const ComPtr<CaptureRenderer> second = CaptureRenderer::Create("Second");
     ASSERT_EQ(graph->AddFilter(draining.Get(), "Draining"), com::S_OK);
@@ -198,7 +228,11 @@ TEST_F(GraphTest, OneRendererAtItsEndIsNoCompletionAndEventsArePosted)
     ASSERT_EQ(graph->Run(), com::S_OK);
     ASSERT_TRUE(draining->WaitUntilDone(std::chrono::seconds(10)));
     ASSERT_TRUE(first->WaitForSamples(2, std::chrono::seconds(10)));
-    ASSERT_TRUE(second->WaitForEndOfStream(std::chrono::seconds(10)));
+    ASSERT_TRUE(second->WaitForSamples(2, std::chrono::seconds(10)));
+    const auto filterOf = [](const ComPtr<CaptureRenderer>& renderer) {
+        return reinterpret_cast<std::intptr_t>(static_cast<IBaseFilter*>(renderer.Get()));
+    };
+    ASSERT_EQ(graph->Notify(EC_COMPLETE, com::S_OK, filterOf(second)), com::S_OK);
     std::int32_t code = 0;
     EXPECT_EQ(graph->WaitForCompletion(300, &code), E_ABORT);
     std::vector<GraphEvent> events;
@@ -208,8 +242,7 @@ TEST_F(GraphTest, OneRendererAtItsEndIsNoCompletionAndEventsArePosted)
     EXPECT_EQ(events[0].code, 0x4242);
 
     // The first renderer done again, the run is complete, once.
-    const auto firstFilter = reinterpret_cast<std::intptr_t>(static_cast<IBaseFilter*>(first.Get()));
-    ASSERT_EQ(graph->Notify(EC_COMPLETE, com::S_OK, firstFilter), com::S_OK);
+    ASSERT_EQ(graph->Notify(EC_COMPLETE, com::S_OK, filterOf(first)), com::S_OK);
     ASSERT_EQ(graph->WaitForCompletion(1000, &code), com::S_OK);
     EXPECT_EQ(code, EC_COMPLETE);
     GraphEvent event;

@@ -1,6 +1,7 @@
-// A renderer module for the graph builder's tests: the capturing renderer as a registered
-// class for YUY2 video, so that Render finds it in the registry.
+// A module for the graph builder's tests: the capturing renderer as a registered class for
+// YUY2 video, so that Render finds it in the registry, and the graph manager itself.
 #include "platform/com/module.h"
+#include "platform/dshow/graph.h"
 #include "platform/dshow/setup.h"
 #include "platform/dshow/testing/capture_renderer.h"
 
@@ -35,6 +36,7 @@ com::HRESULT RegisterRenderer(const com::FactoryTemplate&, bool install)
 
 const com::FactoryTemplate kTemplates[] = {
     {"Capture Renderer", CaptureRenderer::ClassId(), CreateRenderer, RegisterRenderer},
+    dshow::FilterGraphTemplate(),
 };
 
 } // namespace
