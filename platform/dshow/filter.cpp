@@ -224,7 +224,7 @@ HRESULT CBaseFilter::NotifyEvent(std::int32_t code, std::intptr_t param1, std::i
     IMediaEventSink* sink = sink_.load();
     if (!sink)
         return com::S_FALSE;
-    if (code == EC_COMPLETE)
+    if (code == EC_COMPLETE || code == EC_RENDERER_RESUMED)
         param2 = reinterpret_cast<std::intptr_t>(static_cast<IBaseFilter*>(this));
     return sink->Notify(code, param1, param2);
 }

@@ -76,7 +76,7 @@ public:
     // The graph the filter is in (no reference held), or null.
     IFilterGraph* Graph() const { return graph_.load(); }
     // Sends an event to the graph; S_FALSE when the filter is in no graph. An
-    // EC_COMPLETE carries this filter as param2, as the graph counts renderers by it.
+    // EC_COMPLETE or EC_RENDERER_RESUMED carries this filter as param2, as the graph counts renderers by it.
     HRESULT NotifyEvent(std::int32_t code, std::intptr_t param1, std::intptr_t param2);
     // Shows a message through the graph's IMessagePrompter (never blocks);
     // E_NOINTERFACE when the filter is in no graph or the graph shows none.

@@ -1,5 +1,8 @@
 #include "platform/dshow/graph.h"
 
+#include "platform/com/client.h"
+#include "platform/com/module.h"
+#include "platform/com/trace.h"
 #include "platform/dshow/guard.h"
 
 #include <algorithm>
@@ -44,6 +47,55 @@ ComPtr<IBaseFilter> FilterOf(IPin* pin)
     return info.filter;
 }
 
+std::vector<CMediaType> TypesOf(IPin* pin)
+{
+    std::vector<CMediaType> types;
+    ComPtr<IEnumMediaTypes> enumerator;
+    if (com::Failed(pin->EnumMediaTypes(enumerator.Put())) || !enumerator)
+        return types;
+    CMediaType type;
+    std::uint32_t fetched = 0;
+    while (enumerator->Next(1, &type, &fetched) == com::S_OK && fetched == 1)
+        types.push_back(type);
+    return types;
+}
+
+bool Matches(const Guid& registered, const Guid& offered)
+{
+    return registered == GUID_NULL || offered == GUID_NULL || registered == offered;
+}
+
+// Whether a registered filter has an input pin for one of `types`.
+bool TakesAnyOf(const FilterSetup& setup, const std::vector<CMediaType>& types)
+{
+    for (const PinSetup& pin : setup.pins) {
+        if (pin.output)
+            continue;
+        for (const MediaTypePair& pair : pin.mediaTypes) {
+            for (const CMediaType& type : types) {
+                if (Matches(pair.majorType, type.Type()) && Matches(pair.minorType, type.Subtype()))
+                    return true;
+            }
+        }
+    }
+    return false;
+}
+
+// Pins named with a leading "~" are rendered only when asked for by name.
+bool RenderedByDefault(IPin* pin)
+{
+    std::string id;
+    pin->QueryId(&id);
+    return id.empty() || id.front() != '~';
+}
+
+Guid ClassOf(IBaseFilter* filter)
+{
+    Guid clsid{};
+    filter->GetClassID(&clsid);
+    return clsid;
+}
+
 } // namespace
 
 // --- Clocks ------------------------------------------------------------------------------
@@ -81,7 +133,12 @@ HRESULT ManualClock::GetTime(REFERENCE_TIME* time)
 
 // --- FilterGraph -------------------------------------------------------------------------
 
-FilterGraph::FilterGraph() : Implements(nullptr), clock_(SystemClock::Create()) {}
+FilterGraph::FilterGraph() : Implements(nullptr), clock_(SystemClock::Create())
+{
+    // Render creates registered filters; a graph made inside a module has that module's
+    // own component layer, which nobody else initializes.
+    com::CoInitialize();
+}
 
 ComPtr<FilterGraph> FilterGraph::Create()
 {
@@ -93,6 +150,32 @@ FilterGraph::~FilterGraph()
     Stop();
     while (!members_.empty())
         RemoveFilter(members_.back().filter.Get());
+    com::CoUninitialize();
+}
+
+namespace {
+
+com::UnknownBase* CreateFilterGraph(com::IUnknown* outer, HRESULT& result)
+{
+    if (outer) {
+        result = com::CLASS_E_NOAGGREGATION;
+        return nullptr;
+    }
+    return FilterGraph::New();
+}
+
+} // namespace
+
+com::FactoryTemplate FilterGraphTemplate()
+{
+    return {"Filter Graph", CLSID_FilterGraph, CreateFilterGraph};
+}
+
+HRESULT FilterGraph::NonDelegatingQueryInterface(const Guid& iid, void** out)
+{
+    if (iid == IID_IFilterGraph)
+        return com::GetInterface(static_cast<IFilterGraph*>(this), out);
+    return Implements::NonDelegatingQueryInterface(iid, out);
 }
 
 HRESULT FilterGraph::AddFilter(IBaseFilter* filter, std::string_view name)
@@ -236,6 +319,112 @@ HRESULT FilterGraph::Disconnect(IPin* pin)
     return pin->Disconnect();
 }
 
+HRESULT FilterGraph::Render(IPin* output)
+{
+    if (!output)
+        return com::E_POINTER;
+    return Guarded("IGraphBuilder::Render", [&] {
+        CAutoLock lock(&lock_);
+        if (!Contains(output))
+            return VFW_E_NOT_IN_GRAPH;
+        PIN_DIRECTION direction = PINDIR_INPUT;
+        output->QueryDirection(&direction);
+        if (direction != PINDIR_OUTPUT)
+            return VFW_E_INVALID_DIRECTION;
+        if (PeerOf(output))
+            return VFW_E_ALREADY_CONNECTED;
+        std::vector<FilterSetup> registered = ListRegisteredFilters();
+        std::erase_if(registered, [](const FilterSetup& setup) { return setup.merit <= MERIT_DO_NOT_USE; });
+        std::ranges::stable_sort(registered, std::ranges::greater{}, &FilterSetup::merit);
+        RenderJournal journal;
+        if (const ComPtr<IBaseFilter> own = FilterOf(output))
+            journal.chain.push_back(ClassOf(own.Get()));
+        return RenderPin(output, registered, journal) ? com::S_OK : VFW_E_CANNOT_RENDER;
+    });
+}
+
+bool FilterGraph::RenderPin(IPin* output, const std::vector<FilterSetup>& registered, RenderJournal& journal)
+{
+    if (journal.chain.size() > kMaxChain)
+        return false;
+    const ComPtr<IBaseFilter> own = FilterOf(output);
+    // Filters the caller put into the graph come first: they are the ones it chose.
+    std::vector<ComPtr<IBaseFilter>> present;
+    for (const Member& member : members_) {
+        if (member.filter.Get() != own.Get())
+            present.push_back(member.filter);
+    }
+    for (const ComPtr<IBaseFilter>& filter : present) {
+        if (RenderThrough(output, filter.Get(), registered, journal))
+            return true;
+    }
+    const std::vector<CMediaType> types = TypesOf(output);
+    for (const FilterSetup& setup : registered) {
+        if (std::ranges::find(journal.chain, setup.clsid) != journal.chain.end() || !TakesAnyOf(setup, types))
+            continue;
+        ComPtr<IBaseFilter> filter;
+        if (com::Failed(com::CoCreateInstance(setup.clsid, nullptr, com::CLSCTX_INPROC_SERVER, IID_IBaseFilter,
+                                              filter.PutVoid())))
+            continue; // traced by the component layer
+        if (com::Failed(AddFilter(filter.Get(), setup.name)))
+            continue;
+        const std::size_t added = journal.added.size();
+        journal.added.push_back(filter);
+        journal.chain.push_back(setup.clsid);
+        const bool rendered = RenderThrough(output, filter.Get(), registered, journal);
+        journal.chain.pop_back();
+        if (rendered)
+            return true;
+        RollBack(journal, journal.connected.size(), added);
+    }
+    return false;
+}
+
+// Connects `output` to a free input pin of `filter` and renders that filter's free
+// outputs; a filter without any is a renderer, which ends the chain.
+bool FilterGraph::RenderThrough(IPin* output, IBaseFilter* filter, const std::vector<FilterSetup>& registered,
+                                RenderJournal& journal)
+{
+    for (const auto& [input, direction] : PinsOf(filter)) {
+        if (direction != PINDIR_INPUT || PeerOf(input.Get()))
+            continue;
+        const std::size_t connected = journal.connected.size();
+        const std::size_t added = journal.added.size();
+        if (com::Failed(output->Connect(input.Get(), nullptr)))
+            continue;
+        journal.connected.emplace_back(output);
+        bool rendered = true;
+        for (const auto& [next, nextDirection] : PinsOf(filter)) {
+            if (nextDirection != PINDIR_OUTPUT || PeerOf(next.Get()) || !RenderedByDefault(next.Get()))
+                continue;
+            if (!RenderPin(next.Get(), registered, journal)) {
+                rendered = false;
+                break;
+            }
+        }
+        if (rendered)
+            return true;
+        RollBack(journal, connected, added);
+    }
+    return false;
+}
+
+void FilterGraph::RollBack(RenderJournal& journal, std::size_t connected, std::size_t added)
+{
+    while (journal.connected.size() > connected) {
+        const ComPtr<IPin> output = journal.connected.back();
+        journal.connected.pop_back();
+        if (const ComPtr<IPin> peer = PeerOf(output.Get())) {
+            output->Disconnect();
+            peer->Disconnect();
+        }
+    }
+    while (journal.added.size() > added) {
+        RemoveFilter(journal.added.back().Get());
+        journal.added.pop_back();
+    }
+}
+
 std::vector<ComPtr<IBaseFilter>> FilterGraph::DownstreamFirst()
 {
     std::vector<ComPtr<IBaseFilter>> order;
@@ -338,6 +527,11 @@ HRESULT FilterGraph::Stop()
 {
     const HRESULT outcome = Guarded("FilterGraph::Stop", [&] {
         CAutoLock lock(&lock_);
+        if (State() != State_Stopped) {
+            REFERENCE_TIME position = 0;
+            GetCurrentPosition(&position);
+            positionBase_ = position;
+        }
         HRESULT first = com::S_OK;
         for (const ComPtr<IBaseFilter>& filter : DownstreamFirst()) {
             if (const HRESULT result = filter->Stop(); com::Failed(result) && com::Succeeded(first))
@@ -375,9 +569,13 @@ ComPtr<IReferenceClock> FilterGraph::SyncSource() const
 HRESULT FilterGraph::Notify(std::int32_t code, std::intptr_t param1, std::intptr_t param2)
 {
     return Guarded("IMediaEventSink::Notify", [&] {
-        std::function<void()> notify;
         {
             std::lock_guard lock(eventMutex_);
+            if (code == EC_RENDERER_RESUMED) {
+                if (!completion_)
+                    std::erase(completedRenderers_, param2);
+                return com::S_OK;
+            }
             if (code == EC_COMPLETE && param2 != 0) {
                 // A renderer is done; the graph is complete when every renderer is.
                 const bool counted = std::ranges::find(renderers_, param2) != renderers_.end();
@@ -391,11 +589,9 @@ HRESULT FilterGraph::Notify(std::int32_t code, std::intptr_t param1, std::intptr
             events_.push_back({code, param1, param2});
             if (!completion_ && (code == EC_COMPLETE || code == EC_ERRORABORT || code == EC_USERABORT))
                 completion_ = code;
-            notify = eventNotify_;
         }
         eventArrived_.notify_all();
-        if (notify)
-            notify();
+        PostEvent();
         return com::S_OK;
     });
 }
@@ -432,10 +628,172 @@ HRESULT FilterGraph::WaitForCompletion(std::uint32_t timeoutMs, std::int32_t* co
     return State() == State_Stopped ? VFW_E_WRONG_STATE : E_ABORT;
 }
 
-void FilterGraph::SetEventNotify(std::function<void()> notify)
+HRESULT FilterGraph::FreeEventParams(const GraphEvent&)
 {
-    std::lock_guard lock(eventMutex_);
-    eventNotify_ = std::move(notify);
+    return com::S_OK;
+}
+
+HRESULT FilterGraph::SetNotifyWindow(IEventTarget* target, std::uint32_t message, std::intptr_t instance)
+{
+    {
+        std::lock_guard lock(targetMutex_);
+        target_ = target;
+        targetMessage_ = message;
+        targetInstance_ = instance;
+    }
+    bool waiting = false;
+    {
+        std::lock_guard lock(eventMutex_);
+        waiting = !events_.empty();
+    }
+    // Events queued before the target was set would otherwise wait for the next one.
+    if (waiting)
+        PostEvent();
+    return com::S_OK;
+}
+
+void FilterGraph::PostEvent()
+{
+    std::lock_guard lock(targetMutex_);
+    if (target_)
+        target_->Post(targetMessage_, 0, targetInstance_);
+}
+
+HRESULT FilterGraph::GetState(std::uint32_t, FILTER_STATE* state)
+{
+    if (!state)
+        return com::E_POINTER;
+    *state = State();
+    return com::S_OK;
+}
+
+// --- Seeking -----------------------------------------------------------------------------
+
+std::vector<ComPtr<IMediaSeeking>> FilterGraph::SeekingFilters()
+{
+    std::vector<ComPtr<IMediaSeeking>> seeking;
+    for (const Member& member : members_) {
+        if (ComPtr<IMediaSeeking> filter = member.filter.As<IMediaSeeking>())
+            seeking.push_back(std::move(filter));
+    }
+    return seeking;
+}
+
+REFERENCE_TIME FilterGraph::StreamPosition()
+{
+    REFERENCE_TIME now = 0;
+    switch (State()) {
+    case State_Running:
+        ClockTime(&now);
+        return now - start_;
+    case State_Paused:
+        return pausedAt_ ? *pausedAt_ - start_ : 0;
+    case State_Stopped:
+        break;
+    }
+    return 0;
+}
+
+HRESULT FilterGraph::GetTimeFormat(Guid* format)
+{
+    if (!format)
+        return com::E_POINTER;
+    *format = TIME_FORMAT_MEDIA_TIME;
+    return com::S_OK;
+}
+
+HRESULT FilterGraph::ConvertTimeFormat(std::int64_t* target, const Guid* targetFormat, std::int64_t source,
+                                       const Guid* sourceFormat)
+{
+    if (!target)
+        return com::E_POINTER;
+    const auto mediaTime = [](const Guid* format) { return !format || *format == TIME_FORMAT_MEDIA_TIME; };
+    if (!mediaTime(targetFormat) || !mediaTime(sourceFormat))
+        return com::E_INVALIDARG;
+    *target = source;
+    return com::S_OK;
+}
+
+HRESULT FilterGraph::GetDuration(std::int64_t* duration)
+{
+    if (!duration)
+        return com::E_POINTER;
+    return Guarded("IMediaSeeking::GetDuration", [&] {
+        CAutoLock lock(&lock_);
+        HRESULT outcome = com::E_NOTIMPL;
+        *duration = 0;
+        for (const ComPtr<IMediaSeeking>& filter : SeekingFilters()) {
+            std::int64_t length = 0;
+            if (com::Succeeded(filter->GetDuration(&length))) {
+                *duration = std::max(*duration, length);
+                outcome = com::S_OK;
+            }
+        }
+        return outcome;
+    });
+}
+
+HRESULT FilterGraph::GetCurrentPosition(std::int64_t* position)
+{
+    if (!position)
+        return com::E_POINTER;
+    return Guarded("IMediaSeeking::GetCurrentPosition", [&] {
+        CAutoLock lock(&lock_);
+        *position = positionBase_ + StreamPosition();
+        if (std::int64_t duration = 0; GetDuration(&duration) == com::S_OK)
+            *position = std::min(*position, duration);
+        return com::S_OK;
+    });
+}
+
+HRESULT FilterGraph::SetPositions(std::int64_t* current, std::uint32_t currentFlags, std::int64_t* stop,
+                                  std::uint32_t stopFlags)
+{
+    return Guarded("IMediaSeeking::SetPositions", [&] {
+        CAutoLock lock(&lock_);
+        const std::uint32_t positioning = currentFlags & AM_SEEKING_PositioningBitsMask;
+        if ((positioning != AM_SEEKING_NoPositioning && !current) ||
+            ((stopFlags & AM_SEEKING_PositioningBitsMask) != AM_SEEKING_NoPositioning && !stop))
+            return com::E_POINTER;
+        const std::vector<ComPtr<IMediaSeeking>> seeking = SeekingFilters();
+        if (seeking.empty())
+            return com::E_NOTIMPL;
+        std::int64_t target = 0;
+        GetCurrentPosition(&target);
+        // Incremental positioning means something for the stop position only; players
+        // pass it for the current one meaning "go there", as absolute positioning does.
+        if (positioning == AM_SEEKING_AbsolutePositioning || positioning == AM_SEEKING_IncrementalPositioning)
+            target = *current;
+        else if (positioning == AM_SEEKING_RelativePositioning)
+            target += *current;
+        target = std::max<std::int64_t>(target, 0);
+
+        const FILTER_STATE state = State();
+        if (state == State_Running) {
+            if (const HRESULT result = Pause(); com::Failed(result))
+                return result;
+        }
+        HRESULT outcome = com::S_OK;
+        for (const ComPtr<IMediaSeeking>& filter : seeking) {
+            std::int64_t filterTarget = target;
+            const HRESULT result = filter->SetPositions(&filterTarget, AM_SEEKING_AbsolutePositioning, stop, stopFlags);
+            if (com::Failed(result) && com::Succeeded(outcome))
+                outcome = result;
+        }
+        positionBase_ = target;
+        if (state != State_Stopped) {
+            // The stream time starts again from 0 at the new position.
+            REFERENCE_TIME now = 0;
+            ClockTime(&now);
+            start_ = now;
+            pausedAt_ = now;
+        }
+        if (state == State_Running) {
+            if (const HRESULT result = Run(); com::Failed(result))
+                return result;
+        }
+        return outcome;
+    });
 }
 
 HRESULT FilterGraph::ShowMessage(std::string_view text, std::string_view caption, MessageKind kind)

@@ -42,6 +42,15 @@ inline constexpr Guid IID_IAMovieSetup = com::GuidFromText("{6129583B-8F60-412D-
 inline constexpr Guid IID_IMediaEventSink = com::GuidFromText("{0E7400F4-AA10-4212-BD33-2BC4569348FE}");
 inline constexpr Guid IID_IFilterGraph = com::GuidFromText("{4EC2ED07-44AF-45E8-B409-3FC9054362F7}");
 inline constexpr Guid IID_IMessagePrompter = com::GuidFromText("{0490B6F6-78FE-46E4-BE3E-9BACEFACC54C}");
+inline constexpr Guid IID_IGraphBuilder = com::GuidFromText("{BA713976-5FFD-42E8-8414-44AC981E81B8}");
+inline constexpr Guid IID_IMediaControl = com::GuidFromText("{6EEF6CF4-418C-4819-8E46-E130D08B1385}");
+inline constexpr Guid IID_IMediaEventEx = com::GuidFromText("{6D0DDB85-18FD-46A9-AF6F-C9EC80D75A0E}");
+inline constexpr Guid IID_IMediaSeeking = com::GuidFromText("{8EB366D6-0B37-42DB-AE68-69C3C9596346}");
+
+// The graph manager's class.
+inline constexpr Guid CLSID_FilterGraph = com::GuidFromText("{E436EBB3-524F-11CE-9F53-0020AF0BA770}");
+// The one time format: REFERENCE_TIME.
+inline constexpr Guid TIME_FORMAT_MEDIA_TIME = com::GuidFromText("{7B785574-8C82-11CF-BC0C-00AA00AC74F6}");
 
 // What QueryFilterInfo and QueryPinInfo answer; the references are the caller's.
 struct FILTER_INFO {
@@ -304,6 +313,100 @@ public:
 
 protected:
     ~IMessagePrompter() = default;
+};
+
+// Builds a graph: Render connects an output pin through filters already in the graph
+// (tried first) and registered filters (by merit, those whose registered input types
+// match one of the pin's types), down to renderers. A filter's output pins are rendered
+// in turn, except those whose name starts with "~" (left for the caller to render).
+// A chain that does not reach a renderer is taken apart again, and the filters it
+// added leave the graph. VFW_E_ALREADY_CONNECTED for a connected pin,
+// VFW_E_CANNOT_RENDER when no chain was found.
+class IGraphBuilder : public IFilterGraph {
+public:
+    static constexpr const Guid& kIid = IID_IGraphBuilder;
+    virtual HRESULT Render(IPin* output) = 0;
+
+protected:
+    ~IGraphBuilder() = default;
+};
+
+// Streaming state of the whole graph.
+class IMediaControl : public com::IUnknown {
+public:
+    static constexpr const Guid& kIid = IID_IMediaControl;
+    virtual HRESULT Run() = 0;
+    virtual HRESULT Pause() = 0;
+    virtual HRESULT Stop() = 0;
+    virtual HRESULT GetState(std::uint32_t timeoutMs, FILTER_STATE* state) = 0;
+
+protected:
+    ~IMediaControl() = default;
+};
+
+// One event as a filter sent it (or EC_COMPLETE as the graph sends it: param2 0).
+struct GraphEvent {
+    std::int32_t code = 0;
+    std::intptr_t param1 = 0;
+    std::intptr_t param2 = 0;
+};
+
+// Where a graph posts its event message: a window of the program, which takes posted
+// messages from any thread and hands them on in its own thread, or a test's queue.
+class IEventTarget {
+public:
+    virtual void Post(std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam) = 0;
+
+protected:
+    ~IEventTarget() = default;
+};
+
+// The events of the graph, for its user.
+class IMediaEventEx : public com::IUnknown {
+public:
+    static constexpr const Guid& kIid = IID_IMediaEventEx;
+    // The next queued event; E_ABORT when none came within `timeoutMs` (INFINITE waits).
+    virtual HRESULT GetEvent(GraphEvent* event, std::uint32_t timeoutMs) = 0;
+    // Waits until the run completes; S_OK with the completing code (EC_COMPLETE,
+    // EC_ERRORABORT, EC_USERABORT), E_ABORT on time-out, VFW_E_WRONG_STATE when stopped
+    // without a completion.
+    virtual HRESULT WaitForCompletion(std::uint32_t timeoutMs, std::int32_t* code) = 0;
+    // Our events own nothing; kept so that callers free what they took, as the interface asks.
+    virtual HRESULT FreeEventParams(const GraphEvent& event) = 0;
+    // From now on every queued event posts (message, 0, instance) to `target`; events
+    // already waiting post once at once. Null stops the posts: once this returns, no
+    // post reaches the former target.
+    virtual HRESULT SetNotifyWindow(IEventTarget* target, std::uint32_t message, std::intptr_t instance) = 0;
+
+protected:
+    ~IMediaEventEx() = default;
+};
+
+// Seeking flags of SetPositions: the positioning in the low two bits, then modifiers.
+inline constexpr std::uint32_t AM_SEEKING_NoPositioning = 0;
+inline constexpr std::uint32_t AM_SEEKING_AbsolutePositioning = 1;
+inline constexpr std::uint32_t AM_SEEKING_RelativePositioning = 2;
+inline constexpr std::uint32_t AM_SEEKING_IncrementalPositioning = 3;
+inline constexpr std::uint32_t AM_SEEKING_PositioningBitsMask = 3;
+inline constexpr std::uint32_t AM_SEEKING_SeekToKeyFrame = 4;
+
+// Positions of a stream in TIME_FORMAT_MEDIA_TIME. The graph answers it over the filters
+// that answer it themselves (sources); a filter answers it for its own stream.
+class IMediaSeeking : public com::IUnknown {
+public:
+    static constexpr const Guid& kIid = IID_IMediaSeeking;
+    virtual HRESULT GetTimeFormat(Guid* format) = 0;
+    // Null formats stand for the current one; E_INVALIDARG for any but media time.
+    virtual HRESULT ConvertTimeFormat(std::int64_t* target, const Guid* targetFormat, std::int64_t source,
+                                      const Guid* sourceFormat) = 0;
+    virtual HRESULT GetDuration(std::int64_t* duration) = 0;
+    virtual HRESULT GetCurrentPosition(std::int64_t* position) = 0;
+    // `current` / `stop` may be null with AM_SEEKING_NoPositioning.
+    virtual HRESULT SetPositions(std::int64_t* current, std::uint32_t currentFlags, std::int64_t* stop,
+                                 std::uint32_t stopFlags) = 0;
+
+protected:
+    ~IMediaSeeking() = default;
 };
 
 } // namespace dshow

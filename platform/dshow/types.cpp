@@ -34,6 +34,7 @@ std::string ResultName(HRESULT result)
         {VFW_E_TIMEOUT, "VFW_E_TIMEOUT"},
         {VFW_E_SAMPLE_TIME_NOT_SET, "VFW_E_SAMPLE_TIME_NOT_SET"},
         {VFW_E_NOT_IN_GRAPH, "VFW_E_NOT_IN_GRAPH"},
+        {VFW_E_CANNOT_RENDER, "VFW_E_CANNOT_RENDER"},
         {VFW_E_NO_TRANSPORT, "VFW_E_NO_TRANSPORT"},
     };
     for (const Named& named : kNames) {

@@ -218,6 +218,7 @@ inline constexpr HRESULT VFW_E_NOT_COMMITTED = detail::Code(0x80040211);
 inline constexpr HRESULT VFW_E_SIZENOTSET = detail::Code(0x80040212);
 inline constexpr HRESULT VFW_E_NO_CLOCK = detail::Code(0x80040213);
 inline constexpr HRESULT VFW_E_NOT_FOUND = detail::Code(0x80040216);
+inline constexpr HRESULT VFW_E_CANNOT_RENDER = detail::Code(0x80040218);
 inline constexpr HRESULT VFW_E_NOT_STOPPED = detail::Code(0x80040224);
 inline constexpr HRESULT VFW_E_WRONG_STATE = detail::Code(0x80040227);
 inline constexpr HRESULT VFW_E_TYPE_NOT_ACCEPTED = detail::Code(0x8004022A);
@@ -234,6 +235,10 @@ std::string ResultName(HRESULT result);
 inline constexpr std::int32_t EC_COMPLETE = 0x01;   // param1: result; from a renderer, param2: the filter
 inline constexpr std::int32_t EC_USERABORT = 0x02;  // the user ended playback
 inline constexpr std::int32_t EC_ERRORABORT = 0x03; // param1: the failure that ended streaming
+// From a renderer (param2: the filter) that takes samples again after its end of stream,
+// after a flush or from a source that goes on after draining (the DVD navigator at a
+// still picture): its completion no longer counts. Kept by the graph, never queued.
+inline constexpr std::int32_t EC_RENDERER_RESUMED = 0x8101;
 
 // Filter merits, from most to least wanted by a graph builder.
 inline constexpr std::uint32_t MERIT_PREFERRED = 0x800000;

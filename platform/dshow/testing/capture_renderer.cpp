@@ -119,6 +119,7 @@ public:
         return Guarded("IMemInputPin::Receive", [&] {
             if (const HRESULT result = CBaseInputPin::Receive(sample); result != com::S_OK)
                 return result;
+            renderer_->ForgetEndOfStream(); // a source may go on after an end of stream
             CMediaType attached;
             if (sample->GetMediaType(&attached) == com::S_OK)
                 SetMediaType(attached);
@@ -196,6 +197,16 @@ CMediaType CaptureRenderer::Line21()
 ComPtr<CaptureRenderer> CaptureRenderer::Create(std::string_view name, Options options)
 {
     return ComPtr<CaptureRenderer>(new CaptureRenderer(name, std::move(options)));
+}
+
+CaptureRenderer* CaptureRenderer::New(std::string_view name, Options options)
+{
+    return new CaptureRenderer(name, std::move(options));
+}
+
+const Guid& CaptureRenderer::ClassId()
+{
+    return CLSID_CaptureRenderer;
 }
 
 ComPtr<CaptureRenderer> CaptureRenderer::Create(std::string_view name)
@@ -322,9 +333,15 @@ void CaptureRenderer::SignalCompletion(bool arrived)
 
 void CaptureRenderer::ForgetEndOfStream()
 {
-    std::lock_guard lock(mutex_);
-    endOfStream_ = false;
-    completeSent_ = false;
+    bool resumed = false;
+    {
+        std::lock_guard lock(mutex_);
+        resumed = completeSent_;
+        endOfStream_ = false;
+        completeSent_ = false;
+    }
+    if (resumed)
+        NotifyEvent(EC_RENDERER_RESUMED, 0, 0);
 }
 
 void CaptureRenderer::Hold(IMediaSample* sample)

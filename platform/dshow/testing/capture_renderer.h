@@ -45,6 +45,9 @@ public:
 
     static ComPtr<CaptureRenderer> Create(std::string_view name, Options options);
     static ComPtr<CaptureRenderer> Create(std::string_view name = "Capture Renderer");
+    // A renderer without a reference yet, as a component module's class factory hands it on.
+    static CaptureRenderer* New(std::string_view name, Options options);
+    static const Guid& ClassId();
 
     struct Captured {
         std::size_t order = 0;   // among the samples, from 0
@@ -108,7 +111,8 @@ private:
     void OnSample(IMediaSample* sample);
     void OnEvent(Event event);
     // An end of stream arrived, or the filter runs: EC_COMPLETE goes to the graph once
-    // per stream, and only while running.
+    // per stream, and only while running. Samples after it, a flush or a stop forget it
+    // (EC_RENDERER_RESUMED tells the graph when EC_COMPLETE had gone).
     void SignalCompletion(bool arrived);
     void ForgetEndOfStream();
     void Hold(IMediaSample* sample);

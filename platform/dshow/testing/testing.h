@@ -9,6 +9,7 @@
 // capture_renderer.h  CaptureRenderer: records samples, events and property sets; holds
 //                     buffers on request; ToI420 for comparing YUY2 pictures
 // mpeg_streams.h      the stream readers behind the file sources
+// posted_messages.h   PostedMessages: records what a graph posts to its event target
 //
 // DVD program streams for tests: tests/data/video/make-dvd-streams.sh (ctest fixture
 // dshow_dvd_streams, into <build>/tests/data/dvd).
@@ -17,4 +18,5 @@
 #include "platform/dshow/testing/capture_renderer.h"
 #include "platform/dshow/testing/file_sources.h"
 #include "platform/dshow/testing/mpeg_streams.h"
+#include "platform/dshow/testing/posted_messages.h"
 #include "platform/dshow/testing/scripted_source.h"

@@ -4,6 +4,7 @@
 #include "platform/dshow/dvd/dvd_packs.h"
 #include "platform/dshow/graph.h"
 #include "platform/dshow/testing/capture_renderer.h"
+#include "platform/dshow/testing/posted_messages.h"
 #include "platform/registry/registry.h"
 
 #include <gtest/gtest.h>
@@ -49,7 +50,8 @@ public:
     }
     ~Rig() { graph_->Stop(); }
 
-    // Sets the disc and connects the three pins.
+    // Sets the disc, adds three renderers and lets the graph render the three pins: each
+    // reaches the renderer of its type.
     void Open(const std::string& path)
     {
         ASSERT_EQ(control->SetDVDDirectory(path), com::S_OK);
@@ -62,10 +64,14 @@ public:
         audio = CaptureRenderer::Create("Audio Capture", options);
         options.accepts = PackType(MEDIASUBTYPE_DVD_SUBPICTURE);
         subpicture = CaptureRenderer::Create("Sub-picture Capture", options);
-        Connect(kVideoPin, video);
-        Connect(kAudioPin, audio);
-        Connect(kSubpicturePin, subpicture);
+        for (const auto& renderer : {subpicture, audio, video})
+            ASSERT_EQ(graph_->AddFilter(renderer.Get(), ""), com::S_OK);
+        Render(kVideoPin, video);
+        Render(kAudioPin, audio);
+        Render(kSubpicturePin, subpicture);
     }
+
+    FilterGraph* Graph() const { return graph_.Get(); }
 
     HRESULT Run() { return graph_->Run(); }
     HRESULT Stop() { return graph_->Stop(); }
@@ -140,12 +146,14 @@ public:
     std::vector<GraphEvent> events;
 
 private:
-    void Connect(const char* pinName, const ComPtr<CaptureRenderer>& renderer)
+    void Render(const char* pinName, const ComPtr<CaptureRenderer>& renderer)
     {
-        ASSERT_EQ(graph_->AddFilter(renderer.Get(), ""), com::S_OK);
         ComPtr<IPin> pin;
         ASSERT_EQ(navigator_->FindPin(pinName, pin.Put()), com::S_OK);
-        ASSERT_EQ(graph_->ConnectDirect(pin.Get(), renderer->InputPin(), nullptr), com::S_OK) << pinName;
+        ASSERT_EQ(graph_->Render(pin.Get()), com::S_OK) << pinName;
+        ComPtr<IPin> peer;
+        ASSERT_EQ(pin->ConnectedTo(peer.Put()), com::S_OK);
+        EXPECT_EQ(peer.Get(), renderer->InputPin()) << pinName;
     }
 
     ComPtr<FilterGraph> graph_ = FilterGraph::Create();
@@ -463,6 +471,30 @@ TEST_F(DvdNavigatorTest, DiscWithoutFirstPlayProgramTellsSo)
     ASSERT_TRUE(withFirstPlay.WaitFor(EC_DVD_STILL_ON));
     for (const auto& event : withFirstPlay.events)
         EXPECT_NE(event.code, EC_DVD_NO_FP_PGC);
+}
+
+TEST_F(DvdNavigatorTest, AStillEndsTheVideoStreamButNotThePlayback)
+{
+    Rig rig;
+    rig.Open(Disc("discA"));
+    testing::PostedMessages posted;
+    ASSERT_EQ(rig.Graph()->SetNotifyWindow(&posted, 1038, 5), com::S_OK);
+    ASSERT_EQ(rig.Run(), com::S_OK);
+    ASSERT_TRUE(rig.WaitFor(EC_DVD_STILL_ON));
+    ASSERT_TRUE(rig.video->WaitForEndOfStream(10s)); // the menu's picture was drained
+    std::int32_t code = 0;
+    EXPECT_EQ(rig.Graph()->WaitForCompletion(300, &code), E_ABORT);
+    EXPECT_FALSE(posted.Taken().empty());
+
+    // The menu's button plays a title; the video stream goes on after its end.
+    ASSERT_EQ(rig.control->ActivateButton(), com::S_OK);
+    ASSERT_TRUE(rig.WaitFor(EC_DVD_DOMAIN_CHANGE, DVD_DOMAIN_Title));
+    const std::uint64_t before = rig.video->SampleCount();
+    ASSERT_TRUE(rig.video->WaitForSamples(before + 10, 10s));
+    rig.Drain();
+    for (const auto& event : rig.events)
+        EXPECT_NE(event.code, EC_COMPLETE);
+    EXPECT_FALSE(posted.Taken().empty());
 }
 
 TEST_F(DvdNavigatorTest, CutDiscGivesAReadWarningAndEndsTheStream)
