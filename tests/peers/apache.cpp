@@ -1,5 +1,6 @@
 #include "tests/peers/apache.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <sstream>
 #include <thread>
@@ -33,11 +34,19 @@ std::vector<AccessEntry> ApacheDav::Requests(std::size_t at_least, std::chrono::
         const fs::path log = daemon_.Dir() / "access.log";
         if (fs::exists(log)) {
             std::istringstream lines(ReadFile(log));
+            std::vector<std::pair<long long, AccessEntry>> arrived;
             for (std::string line; std::getline(lines, line);) {
                 std::istringstream fields(line);
+                long long start = 0;
                 AccessEntry entry;
-                if (fields >> entry.method >> entry.uri >> entry.status >> entry.auth) entries.push_back(entry);
+                if (fields >> start >> entry.method >> entry.uri >> entry.status >> entry.auth)
+                    arrived.emplace_back(start, entry);
             }
+            // Apache writes a line when its request ends: a request that ends late is logged after
+            // the next one, so the entries are put back in the order the requests arrived.
+            std::stable_sort(arrived.begin(), arrived.end(),
+                             [](const auto& a, const auto& b) { return a.first < b.first; });
+            for (auto& [start, entry] : arrived) entries.push_back(std::move(entry));
         }
         if (entries.size() >= at_least || std::chrono::steady_clock::now() >= deadline) return entries;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));

@@ -45,8 +45,8 @@ public:
     // The folder served at /dav/.
     std::filesystem::path DavDir() const { return daemon_.Dir() / "dav"; }
 
-    // The requests logged so far, in order. Apache logs a request just after its answer, so this
-    // waits up to `wait` for at least `at_least` entries.
+    // The requests logged so far, in the order they arrived. Apache logs a request just after its
+    // answer, so this waits up to `wait` for at least `at_least` entries.
     std::vector<AccessEntry> Requests(std::size_t at_least = 0,
                                       std::chrono::milliseconds wait = std::chrono::seconds(5)) const;
 
