@@ -197,8 +197,8 @@ TEST_F(GraphTest, AChainThatReachesNoRendererIsTakenApart)
 
 TEST_F(GraphTest, OneRendererAtItsEndIsNoCompletionAndEventsArePosted)
 {
+    PostedMessages posted; // outlives the graph, which posts to it from its own threads
     const ComPtr<FilterGraph> graph = FilterGraph::Create();
-    PostedMessages posted;
     // Like a DVD navigator at a still picture: one stream is drained and then goes on.
     ScriptedSource::Sample frame;
     frame.bytes = std::vector<std::uint8_t>(32, 5);

@@ -475,9 +475,9 @@ TEST_F(DvdNavigatorTest, DiscWithoutFirstPlayProgramTellsSo)
 
 TEST_F(DvdNavigatorTest, AStillEndsTheVideoStreamButNotThePlayback)
 {
+    testing::PostedMessages posted; // outlives the graph, which posts to it from its own threads
     Rig rig;
     rig.Open(Disc("discA"));
-    testing::PostedMessages posted;
     ASSERT_EQ(rig.Graph()->SetNotifyWindow(&posted, 1038, 5), com::S_OK);
     ASSERT_EQ(rig.Run(), com::S_OK);
     ASSERT_TRUE(rig.WaitFor(EC_DVD_STILL_ON));
